@@ -1,0 +1,49 @@
+#include "app/container.h"
+
+#include "infrastructure/database/database_connection.h"
+#include "infrastructure/database/repositories/excluded_folders_repository.h"
+#include "infrastructure/database/repositories/history_repository.h"
+#include "infrastructure/database/repositories/log_repository.h"
+#include "infrastructure/database/repositories/operations_repository.h"
+#include "infrastructure/database/repositories/recent_paths_repository.h"
+#include "infrastructure/database/repositories/settings_repository.h"
+#include "infrastructure/database/repositories/task_progress_repository.h"
+#include "infrastructure/database/repositories/task_repository.h"
+
+#include <QDir>
+
+#include <stdexcept>
+
+namespace korvane {
+
+QString AppContainer::default_data_dir() { return QDir(QDir::homePath()).filePath(QStringLiteral(".korvane_media_manager")); }
+
+QString AppContainer::database_file_name() { return QStringLiteral("korvane_media_manager.db"); }
+
+AppContainer::AppContainer(const std::optional<QString>& data_dir)
+    : _data_dir(data_dir.value_or(default_data_dir()))
+{
+    if (!QDir().mkpath(_data_dir))
+        throw std::runtime_error("Cannot create the data folder " + QDir::toNativeSeparators(_data_dir).toStdString());
+    _db = DatabaseConnection::get_instance(QDir(_data_dir).filePath(database_file_name()));
+    _settings_repo = std::make_unique<SettingsRepository>(_db);
+    _task_repo = std::make_unique<TaskRepository>(_db);
+    _history_repo = std::make_unique<HistoryRepository>(_db);
+    _excluded_repo = std::make_unique<ExcludedFoldersRepository>(_db);
+    _recent_repo = std::make_unique<RecentPathsRepository>(_db);
+    _log_repo = std::make_unique<LogRepository>(_db);
+    _progress_repo = std::make_unique<TaskProgressRepository>(_db);
+    _operations_repo = std::make_unique<OperationsRepository>(_db);
+}
+
+AppContainer::~AppContainer() = default;
+
+AppSettings AppContainer::settings() const { return _settings_repo->get(); }
+
+void AppContainer::close()
+{
+    if (_db)
+        _db->close();
+}
+
+} // namespace korvane

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "domain/entities/app_settings.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+class DatabaseConnection;
+class SettingsRepository;
+class TaskRepository;
+class HistoryRepository;
+class ExcludedFoldersRepository;
+class RecentPathsRepository;
+class LogRepository;
+class TaskProgressRepository;
+class OperationsRepository;
+
+// The composition root: owns the database connection, every store and every long-lived
+// service for the life of the process. Built and used on the GUI thread; pages receive it
+// and take what they need.
+class AppContainer final {
+public:
+    // Creates the data folder, opens and migrates the database, then builds the members in
+    // a fixed order. Fails with the underlying error when any of that fails.
+    explicit AppContainer(const std::optional<QString>& data_dir = std::nullopt);
+    ~AppContainer();
+
+    AppContainer(const AppContainer&) = delete;
+    AppContainer& operator=(const AppContainer&) = delete;
+
+    // ~/.korvane_media_manager
+    static QString default_data_dir();
+    static QString database_file_name();
+
+    const QString& data_dir() const { return _data_dir; }
+    DatabaseConnection& db() { return *_db; }
+    SettingsRepository& settings_repo() { return *_settings_repo; }
+    TaskRepository& task_repo() { return *_task_repo; }
+    HistoryRepository& history_repo() { return *_history_repo; }
+    ExcludedFoldersRepository& excluded_repo() { return *_excluded_repo; }
+    RecentPathsRepository& recent_repo() { return *_recent_repo; }
+    LogRepository& log_repo() { return *_log_repo; }
+    TaskProgressRepository& progress_repo() { return *_progress_repo; }
+    OperationsRepository& operations_repo() { return *_operations_repo; }
+
+    // Read afresh from the database on every call: callers that need several values take
+    // one record and read its fields.
+    AppSettings settings() const;
+
+    // Closes the database; called once, when the main window closes.
+    void close();
+
+private:
+    QString _data_dir;
+    std::shared_ptr<DatabaseConnection> _db;
+    std::unique_ptr<SettingsRepository> _settings_repo;
+    std::unique_ptr<TaskRepository> _task_repo;
+    std::unique_ptr<HistoryRepository> _history_repo;
+    std::unique_ptr<ExcludedFoldersRepository> _excluded_repo;
+    std::unique_ptr<RecentPathsRepository> _recent_repo;
+    std::unique_ptr<LogRepository> _log_repo;
+    std::unique_ptr<TaskProgressRepository> _progress_repo;
+    std::unique_ptr<OperationsRepository> _operations_repo;
+};
+
+} // namespace korvane

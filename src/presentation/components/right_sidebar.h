@@ -1,0 +1,39 @@
+#pragma once
+
+#include "domain/progress_record.h"
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace korvane {
+
+// The progress panel: two bars and a column of named values showing the latest progress
+// record of whatever operation reports one. A value whose keys a record lacks keeps its
+// text, so figures from earlier records stay until replaced. GUI thread only.
+class RightSidebar final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RightSidebar(QWidget* parent = nullptr);
+
+    void update_progress(const ProgressRecord& record);
+    void reset();
+
+    // For tests and for the window: the current text of a row by its key, and the bars.
+    QString value(const QString& row_key) const;
+    QProgressBar* overall_bar() const { return _overall_bar; }
+    QProgressBar* file_bar() const { return _file_bar; }
+
+private:
+    void set_row(const char* row_key, const QString& text);
+
+    QProgressBar* _overall_bar = nullptr;
+    QProgressBar* _file_bar = nullptr;
+    QHash<QString, QLabel*> _rows;
+};
+
+} // namespace korvane

@@ -1,0 +1,100 @@
+#include "presentation/main_window.h"
+
+#include "app/container.h"
+#include "app/version.h"
+#include "presentation/components/right_sidebar.h"
+#include "presentation/components/sidebar.h"
+#include "presentation/pages/base_page.h"
+#include "presentation/window_geometry.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QStackedWidget>
+
+namespace korvane {
+
+MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(parent), _container(container)
+{
+    setWindowTitle(QString::fromUtf8(APP_NAME));
+
+    std::optional<QRect> available;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        available = screen->availableGeometry();
+    const QRect geometry = initial_window_geometry(available);
+    if (available)
+        setGeometry(geometry);
+    else
+        resize(geometry.size());
+    setMinimumSize(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _sidebar = new Sidebar(central);
+    layout->addWidget(_sidebar);
+
+    auto* content = new QWidget(central);
+    content->setObjectName(QStringLiteral("contentArea"));
+    content->setAttribute(Qt::WA_StyledBackground, true);
+    auto* content_layout = new QHBoxLayout(content);
+    content_layout->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedWidget(content);
+    _progress_panel = new RightSidebar(content);
+    content_layout->addWidget(_stack, 1);
+    content_layout->addWidget(_progress_panel);
+    layout->addWidget(content, 1);
+    setCentralWidget(central);
+
+    connect(_sidebar, &Sidebar::page_selected, this, &MainWindow::navigate);
+
+    navigate(QStringLiteral("dashboard"));
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::add_page(const QString& page_id, BasePage* page)
+{
+    _page_index.insert(page_id, _stack->addWidget(page));
+}
+
+BasePage* MainWindow::page(const QString& page_id) const
+{
+    const auto found = _page_index.constFind(page_id);
+    if (found == _page_index.constEnd())
+        return nullptr;
+    return qobject_cast<BasePage*>(_stack->widget(*found));
+}
+
+void MainWindow::navigate(const QString& page_id)
+{
+    BasePage* target = page(page_id);
+    if (target == nullptr)
+        return;
+    _stack->setCurrentWidget(target);
+    _current_page_id = page_id;
+    _sidebar->set_active(page_id);
+    _progress_panel->setVisible(page_id != QLatin1String("media_library"));
+    if (target->has_refresh())
+        target->refresh();
+}
+
+MainWindow::ProgressCallback MainWindow::progress_callback()
+{
+    return [this](const ProgressRecord& record) { on_progress(record); };
+}
+
+void MainWindow::on_progress(const ProgressRecord& record) { _progress_panel->update_progress(record); }
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!_closed) {
+        _closed = true;
+        _container.close();
+    }
+    event->accept();
+}
+
+} // namespace korvane

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "domain/progress_record.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class QStackedWidget;
+
+namespace korvane {
+
+class AppContainer;
+class BasePage;
+class RightSidebar;
+class Sidebar;
+
+// The program's only top-level window: sidebar, page stack and progress panel. Pages are
+// made once and kept; navigation shows one at a time. GUI thread only.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    using ProgressCallback = std::function<void(const ProgressRecord&)>;
+
+    explicit MainWindow(AppContainer& container, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Shows the page with that id; an id without a page does nothing.
+    void navigate(const QString& page_id);
+
+    QString current_page_id() const { return _current_page_id; }
+    Sidebar* sidebar() const { return _sidebar; }
+    RightSidebar* progress_panel() const { return _progress_panel; }
+    BasePage* page(const QString& page_id) const;
+
+    // What tool pages call with each progress record they receive.
+    ProgressCallback progress_callback();
+
+    // Puts a page in the stack under its id; pages join in the order they are added.
+    void add_page(const QString& page_id, BasePage* page);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void on_progress(const ProgressRecord& record);
+
+    AppContainer& _container;
+    Sidebar* _sidebar = nullptr;
+    QStackedWidget* _stack = nullptr;
+    RightSidebar* _progress_panel = nullptr;
+    QHash<QString, int> _page_index;
+    QString _current_page_id;
+    bool _closed = false;
+};
+
+} // namespace korvane
