@@ -50,9 +50,15 @@ std::unique_ptr<QSplashScreen> show_splash(const QIcon& icon)
 
 } // namespace
 
-int run(int argc, char** argv)
+int run(int argc, char** argv, const StartupHooks& hooks)
 {
     qRegisterMetaType<ProgressRecord>();
+
+    // A widget program that never draws with OpenGL: without this, Qt's X11 plugin loads
+    // the GL stack (on a software renderer, all of LLVM) before the first window. Other
+    // platforms ignore the variable, and a user's own setting wins.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(APP_NAME));
@@ -81,9 +87,13 @@ int run(int argc, char** argv)
 
     MainWindow window(*container);
     encoder_warm_up.wait();
-    splash->finish(&window);
+    // close(), not finish(): finish() waits up to a second for a window that is not
+    // shown yet, and the splash must be gone before the window appears.
+    splash->close();
     splash.reset();
     window.show();
+    if (hooks.after_show)
+        hooks.after_show(window);
     return app.exec();
 }
 

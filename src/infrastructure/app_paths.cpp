@@ -113,13 +113,20 @@ FfmpegPair local_ffmpeg_pair()
     };
 }
 
+QVector<FfmpegPair> ffmpeg_candidates()
+{
+    QVector<FfmpegPair> candidates{local_ffmpeg_pair()};
+    if (const auto on_path = path_pair())
+        candidates.append(*on_path);
+    return candidates;
+}
+
 std::optional<FfmpegPair> discover_ffmpeg()
 {
-    const FfmpegPair local = local_ffmpeg_pair();
-    if (pair_passes_run_test(local))
-        return local;
-    if (const auto on_path = path_pair(); on_path && pair_passes_run_test(*on_path))
-        return on_path;
+    for (const FfmpegPair& candidate : ffmpeg_candidates()) {
+        if (pair_passes_run_test(candidate))
+            return candidate;
+    }
     return std::nullopt;
 }
 

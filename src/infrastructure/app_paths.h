@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <optional>
 
@@ -23,7 +24,10 @@ void override_resource_dir(const QString& path);
 
 // The FFmpeg pair that ships in the resource folder's "ffmpeg" folder.
 FfmpegPair local_ffmpeg_pair();
-// The first candidate (the local pair, then the pair on PATH) that passes the run test.
+// The pairs discovery tries, in order: the local pair, then the pair on PATH when both
+// names are found there.
+QVector<FfmpegPair> ffmpeg_candidates();
+// The first candidate that passes the run test.
 std::optional<FfmpegPair> discover_ffmpeg();
 
 QString get_ffmpeg_path();

@@ -15,7 +15,8 @@ using test::temp_home;
 
 TEST(AppDataFolder, PrefersDocumentsAndCreatesTheFolders)
 {
-    const QDir home(temp_home());
+    const test::ScopedHome scoped;
+    const QDir home(scoped.path());
     // No Documents folder yet: the data folder sits in the home folder itself.
     EXPECT_EQ(app_paths::get_app_data_folder(), home.filePath(QStringLiteral("Korvane Toolkit")));
     EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Korvane Toolkit"))).isDir());
@@ -29,7 +30,8 @@ TEST(AppDataFolder, PrefersDocumentsAndCreatesTheFolders)
 
 TEST(AppDataFolder, FileInTheWayIsAnError)
 {
-    const QDir home(temp_home());
+    const test::ScopedHome scoped;
+    const QDir home(scoped.path());
     ASSERT_TRUE(home.mkpath(QStringLiteral("Documents")));
     test::write_file(home.filePath(QStringLiteral("Documents/Korvane Toolkit")), "not a folder");
     EXPECT_THROW(app_paths::get_app_data_folder(), std::runtime_error);
@@ -37,6 +39,7 @@ TEST(AppDataFolder, FileInTheWayIsAnError)
 
 TEST(EffectiveFolders, DownloadFolderFallsBackOnlyWhenUnset)
 {
+    const test::ScopedHome scoped;
     AppSettings settings;
     EXPECT_EQ(app_paths::effective_download_folder(settings), app_paths::get_default_download_folder());
     settings.default_download_folder = QStringLiteral("/nowhere/that/exists");

@@ -5,6 +5,7 @@
 #include "infrastructure/ffmpeg/encoder_profile.h"
 #include "infrastructure/process/child_process.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -28,11 +29,12 @@ struct Caches {
 std::mutex cache_mutex;
 Caches caches;
 
-ProcessResult run_ffmpeg(const std::optional<QString>& ffmpeg_path, const QStringList& arguments,
-                         std::chrono::milliseconds timeout)
+QStringList encoder_listing_arguments() { return {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}; }
+
+ProcessResult run_ffmpeg(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout)
 {
     ProcessRequest request;
-    request.program = ffmpeg_path.value_or(app_paths::get_ffmpeg_path());
+    request.program = program;
     request.arguments = arguments;
     request.timeout = timeout;
     return run_process(request);
@@ -45,7 +47,12 @@ QString failure_text(const ProcessResult& result)
     return result.error_text;
 }
 
+// A listing already started for a known executable, and that executable's path.
+using EarlyListing = std::optional<std::pair<QString, std::shared_future<ProcessResult>>>;
+
 } // namespace
+
+static QStringList detect_encoders_with(const std::optional<QString>& ffmpeg_path, const EarlyListing& early_listing);
 
 QStringList parse_encoder_listing(const QByteArray& output)
 {
@@ -69,6 +76,11 @@ QString parse_ffmpeg_version(const QByteArray& output)
 
 QStringList detect_encoders(const std::optional<QString>& ffmpeg_path)
 {
+    return detect_encoders_with(ffmpeg_path, std::nullopt);
+}
+
+static QStringList detect_encoders_with(const std::optional<QString>& ffmpeg_path, const EarlyListing& early_listing)
+{
     {
         const std::lock_guard<std::mutex> lock(cache_mutex);
         if (caches.encoders)
@@ -78,8 +90,10 @@ QStringList detect_encoders(const std::optional<QString>& ffmpeg_path)
     if (!app_paths::is_ffmpeg_available()) {
         qCWarning(encoders_log, "Detected Encoders: (FFmpeg not available)");
     } else {
-        const ProcessResult result = run_ffmpeg(
-            ffmpeg_path, {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}, ENCODER_LISTING_TIMEOUT);
+        const QString program = ffmpeg_path.value_or(app_paths::get_ffmpeg_path());
+        const ProcessResult result = early_listing && early_listing->first == program
+            ? early_listing->second.get()
+            : run_ffmpeg(program, encoder_listing_arguments(), ENCODER_LISTING_TIMEOUT);
         if (!result.finished()) {
             qCCritical(encoders_log, "Failed to query FFmpeg encoders: %s", qUtf8Printable(failure_text(result)));
         } else {
@@ -140,10 +154,17 @@ QString get_ffmpeg_version(const std::optional<QString>& ffmpeg_path)
     }
     QString version = QStringLiteral("unavailable");
     if (app_paths::is_ffmpeg_available()) {
-        const ProcessResult result =
-            run_ffmpeg(ffmpeg_path, {QStringLiteral("-hide_banner"), QStringLiteral("-version")}, VERSION_TIMEOUT);
-        version = result.finished() ? parse_ffmpeg_version(result.standard_output + result.standard_error)
-                                    : QStringLiteral("unknown");
+        const QString program = ffmpeg_path.value_or(app_paths::get_ffmpeg_path());
+        // The availability check has just run this very file with -version; its banner
+        // line is the answer, so FFmpeg is not started again for it.
+        if (const auto output = remembered_version_output(program)) {
+            version = parse_ffmpeg_version(*output);
+        } else {
+            const ProcessResult result =
+                run_ffmpeg(program, {QStringLiteral("-hide_banner"), QStringLiteral("-version")}, VERSION_TIMEOUT);
+            version = result.finished() ? parse_ffmpeg_version(result.standard_output + result.standard_error)
+                                        : QStringLiteral("unknown");
+        }
     }
     const std::lock_guard<std::mutex> lock(cache_mutex);
     if (!caches.version)
@@ -165,14 +186,27 @@ QStringList build_video_encoder_args(const QString& encoder_name, int crf, const
 
 void warm_encoder_cache()
 {
-    if (!app_paths::is_ffmpeg_available())
-        return;
-    // Both probes are independent child processes; running them together halves the
-    // time start-up waits for FFmpeg.
-    auto version = std::async(std::launch::async, [] { return get_ffmpeg_version(); });
-    detect_encoders();
-    version.wait();
-    select_best_encoder();
+    // The encoder listing of the first pair discovery will try is started at once, beside
+    // the run test of that pair: nearly always that pair is the one found, and start-up
+    // then waits for one round of FFmpeg processes instead of two. A listing of another
+    // pair is thrown away.
+    EarlyListing early_listing;
+    for (const FfmpegPair& candidate : app_paths::ffmpeg_candidates()) {
+        if (QFileInfo(candidate.ffmpeg).isFile() && QFileInfo(candidate.ffprobe).isFile()) {
+            early_listing.emplace(candidate.ffmpeg,
+                                  std::async(std::launch::async, run_ffmpeg, candidate.ffmpeg,
+                                             encoder_listing_arguments(), ENCODER_LISTING_TIMEOUT)
+                                      .share());
+            break;
+        }
+    }
+    if (app_paths::is_ffmpeg_available()) {
+        get_ffmpeg_version();
+        detect_encoders_with(std::nullopt, early_listing);
+        select_best_encoder();
+    }
+    if (early_listing)
+        early_listing->second.wait();
 }
 
 void reset_encoder_cache()

@@ -40,7 +40,13 @@ struct RememberedAnswer {
     FileIdentity ffmpeg;
     FileIdentity ffprobe;
     bool passed = false;
+    QByteArray ffmpeg_output;
     Clock::time_point when;
+};
+
+struct BannerCheck {
+    bool passed = false;
+    QByteArray output;
 };
 
 std::mutex memory_mutex;
@@ -64,7 +70,7 @@ std::optional<FileIdentity> identify(const QString& path)
     return identity;
 }
 
-bool executable_prints_banner(const QString& path, const QString& program_name)
+BannerCheck check_banner(const QString& path, const QString& program_name)
 {
     ProcessRequest request;
     request.program = path;
@@ -72,8 +78,15 @@ bool executable_prints_banner(const QString& path, const QString& program_name)
     request.timeout = RUN_TEST_TIMEOUT;
     const ProcessResult result = run_process(request);
     if (!result.finished())
-        return false;
-    return has_version_banner(result.standard_output + result.standard_error, program_name);
+        return {};
+    QByteArray output = result.standard_output + result.standard_error;
+    const bool passed = has_version_banner(output, program_name);
+    return {passed, std::move(output)};
+}
+
+bool still_valid(const RememberedAnswer& answer, const FileIdentity& ffmpeg, const FileIdentity& ffprobe)
+{
+    return answer.ffmpeg == ffmpeg && answer.ffprobe == ffprobe && Clock::now() - answer.when < ANSWER_LIFETIME;
 }
 
 } // namespace
@@ -97,19 +110,31 @@ bool pair_passes_run_test(const FfmpegPair& pair)
     {
         const std::lock_guard<std::mutex> lock(memory_mutex);
         const auto found = memory().constFind(key);
-        if (found != memory().constEnd() && found->ffmpeg == *ffmpeg_identity && found->ffprobe == *ffprobe_identity
-            && Clock::now() - found->when < ANSWER_LIFETIME)
+        if (found != memory().constEnd() && still_valid(*found, *ffmpeg_identity, *ffprobe_identity))
             return found->passed;
     }
 
-    auto ffprobe_passes = std::async(std::launch::async, executable_prints_banner, pair.ffprobe,
-                                     QStringLiteral("ffprobe"));
-    const bool ffmpeg_passes = executable_prints_banner(pair.ffmpeg, QStringLiteral("ffmpeg"));
-    const bool passed = ffprobe_passes.get() && ffmpeg_passes;
+    auto ffprobe_check = std::async(std::launch::async, check_banner, pair.ffprobe, QStringLiteral("ffprobe"));
+    BannerCheck ffmpeg_check = check_banner(pair.ffmpeg, QStringLiteral("ffmpeg"));
+    const bool passed = ffprobe_check.get().passed && ffmpeg_check.passed;
 
     const std::lock_guard<std::mutex> lock(memory_mutex);
-    memory().insert(key, RememberedAnswer{*ffmpeg_identity, *ffprobe_identity, passed, Clock::now()});
+    memory().insert(key, RememberedAnswer{*ffmpeg_identity, *ffprobe_identity, passed,
+                                          std::move(ffmpeg_check.output), Clock::now()});
     return passed;
+}
+
+std::optional<QByteArray> remembered_version_output(const QString& ffmpeg_path)
+{
+    const auto identity = identify(ffmpeg_path);
+    if (!identity)
+        return std::nullopt;
+    const std::lock_guard<std::mutex> lock(memory_mutex);
+    for (const RememberedAnswer& answer : qAsConst(memory())) {
+        if (answer.passed && answer.ffmpeg == *identity && Clock::now() - answer.when < ANSWER_LIFETIME)
+            return answer.ffmpeg_output;
+    }
+    return std::nullopt;
 }
 
 void clear_run_test_memory()

@@ -1,0 +1,75 @@
+// Starts the program exactly as main() does, and quits as soon as the main window has
+// finished its first paint. Prints the milliseconds from process start to that paint.
+#include "app/app.h"
+#include "infrastructure/app_paths.h"
+#include "infrastructure/platform/platform.h"
+#include "presentation/main_window.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// Milliseconds since this process was started, from the kernel's own start time.
+double ms_since_process_start()
+{
+    std::ifstream stat_file("/proc/self/stat");
+    std::string content((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    std::istringstream fields(content.substr(content.rfind(')') + 2));
+    std::string field;
+    for (int index = 3; index <= 22; ++index)
+        fields >> field;
+    const double start_seconds = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - start_seconds) * 1000.0;
+}
+
+class FirstPaintWatcher final : public QObject {
+public:
+    explicit FirstPaintWatcher(QWidget* window) : _window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!_seen && event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && widget->window() == _window) {
+                _seen = true;
+                // Quit after this paint cycle has been delivered and flushed.
+                QTimer::singleShot(0, [] {
+                    std::printf("first_paint_ms %.1f\n", ms_since_process_start());
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* _window;
+    bool _seen = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    korvane::app_paths::set_base_dir(korvane::platform::executable_dir());
+    korvane::StartupHooks hooks;
+    hooks.after_show = [](korvane::MainWindow& window) {
+        qApp->installEventFilter(new FirstPaintWatcher(&window));
+    };
+    return korvane::run(argc, argv, hooks);
+}
