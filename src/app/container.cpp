@@ -1,6 +1,9 @@
 #include "app/container.h"
 
+#include "application/services/operation_manager.h"
+#include "application/services/queue_service.h"
 #include "infrastructure/database/database_connection.h"
+#include "infrastructure/database/repositories/download_history_repository.h"
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "infrastructure/database/repositories/log_repository.h"
@@ -29,11 +32,15 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir)
     _settings_repo = std::make_unique<SettingsRepository>(_db);
     _task_repo = std::make_unique<TaskRepository>(_db);
     _history_repo = std::make_unique<HistoryRepository>(_db);
+    _download_history_repo = std::make_unique<DownloadHistoryRepository>(_db);
     _excluded_repo = std::make_unique<ExcludedFoldersRepository>(_db);
     _recent_repo = std::make_unique<RecentPathsRepository>(_db);
     _log_repo = std::make_unique<LogRepository>(_db);
     _progress_repo = std::make_unique<TaskProgressRepository>(_db);
     _operations_repo = std::make_unique<OperationsRepository>(_db);
+    _queue_service = std::make_unique<QueueService>(*_task_repo, *_history_repo);
+    _operation_manager =
+        std::make_unique<OperationManager>(*_queue_service, *_progress_repo, *_operations_repo, *_log_repo);
 }
 
 AppContainer::~AppContainer() = default;

@@ -18,6 +18,9 @@ class RecentPathsRepository;
 class LogRepository;
 class TaskProgressRepository;
 class OperationsRepository;
+class DownloadHistoryRepository;
+class QueueService;
+class OperationManager;
 
 // The composition root: owns the database connection, every store and every long-lived
 // service for the life of the process. Built and used on the GUI thread; pages receive it
@@ -41,11 +44,14 @@ public:
     SettingsRepository& settings_repo() { return *_settings_repo; }
     TaskRepository& task_repo() { return *_task_repo; }
     HistoryRepository& history_repo() { return *_history_repo; }
+    DownloadHistoryRepository& download_history_repo() { return *_download_history_repo; }
     ExcludedFoldersRepository& excluded_repo() { return *_excluded_repo; }
     RecentPathsRepository& recent_repo() { return *_recent_repo; }
     LogRepository& log_repo() { return *_log_repo; }
     TaskProgressRepository& progress_repo() { return *_progress_repo; }
     OperationsRepository& operations_repo() { return *_operations_repo; }
+    QueueService& queue_service() { return *_queue_service; }
+    OperationManager& operation_manager() { return *_operation_manager; }
 
     // Read afresh from the database on every call: callers that need several values take
     // one record and read its fields.
@@ -60,11 +66,14 @@ private:
     std::unique_ptr<SettingsRepository> _settings_repo;
     std::unique_ptr<TaskRepository> _task_repo;
     std::unique_ptr<HistoryRepository> _history_repo;
+    std::unique_ptr<DownloadHistoryRepository> _download_history_repo;
     std::unique_ptr<ExcludedFoldersRepository> _excluded_repo;
     std::unique_ptr<RecentPathsRepository> _recent_repo;
     std::unique_ptr<LogRepository> _log_repo;
     std::unique_ptr<TaskProgressRepository> _progress_repo;
     std::unique_ptr<OperationsRepository> _operations_repo;
+    std::unique_ptr<QueueService> _queue_service;
+    std::unique_ptr<OperationManager> _operation_manager;
 };
 
 } // namespace korvane

@@ -2,12 +2,18 @@
 
 #include "app/container.h"
 #include "app/version.h"
+#include "application/services/operation_manager.h"
+#include "presentation/pages/dashboard_page.h"
+#include "presentation/pages/history_page.h"
+#include "presentation/pages/queue_page.h"
+#include "workers/worker_registry.h"
 #include "presentation/components/right_sidebar.h"
 #include "presentation/components/sidebar.h"
 #include "presentation/pages/base_page.h"
 #include "presentation/window_geometry.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -50,7 +56,14 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
 
     connect(_sidebar, &Sidebar::page_selected, this, &MainWindow::navigate);
 
+    // Stack order is the order of the navigation design; tools join as they are built.
+    add_page(QStringLiteral("dashboard"), new DashboardPage(_container, _stack));
+    add_page(QStringLiteral("queue"), new QueuePage(_container, _stack));
+    add_page(QStringLiteral("history"), new HistoryPage(_container, _stack));
+
     navigate(QStringLiteral("dashboard"));
+
+    connect(&_container.operation_manager(), &OperationManager::operation_progress, this, &MainWindow::on_progress);
 }
 
 MainWindow::~MainWindow() = default;
@@ -92,6 +105,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!_closed) {
         _closed = true;
+        // Nothing may still be writing when the database closes: stop queuing, ask every
+        // worker to cancel and wait for them (bounded), then let their last reports be
+        // recorded while the database is still open.
+        _container.operation_manager().shut_down();
+        const int still_running = WorkerRegistry::instance().cancel_all_and_wait(WORKER_STOP_BOUND);
+        if (still_running > 0)
+            qWarning("%d background operation(s) did not stop in time", still_running);
+        QCoreApplication::sendPostedEvents();
         _container.close();
     }
     event->accept();

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class QStackedWidget;
@@ -24,6 +25,9 @@ class MainWindow final : public QMainWindow {
 
 public:
     using ProgressCallback = std::function<void(const ProgressRecord&)>;
+
+    // How long closing waits for background work to stop.
+    static constexpr std::chrono::seconds WORKER_STOP_BOUND{5};
 
     explicit MainWindow(AppContainer& container, QWidget* parent = nullptr);
     ~MainWindow() override;

@@ -5,6 +5,12 @@
 #include "presentation/components/sidebar.h"
 #include "presentation/main_window.h"
 #include "presentation/pages/base_page.h"
+#include "application/services/operation_manager.h"
+#include "fixtures/event_loop.h"
+#include "workers/test_worker.h"
+#include "workers/worker_registry.h"
+
+#include <SQLiteCpp/Database.h>
 
 #include <gtest/gtest.h>
 
@@ -44,29 +50,31 @@ protected:
 
 TEST_F(MainWindowTest, NavigationShowsPagesMarksTheEntryAndRefreshes)
 {
-    auto* dashboard = new RefreshCountingPage;
-    auto* history = new RefreshCountingPage;
-    window->add_page(QStringLiteral("dashboard"), dashboard);
-    window->add_page(QStringLiteral("history"), history);
+    // The window opens on the dashboard.
+    EXPECT_EQ(window->current_page_id(), QStringLiteral("dashboard"));
+    auto* settings = new RefreshCountingPage;
+    auto* about = new RefreshCountingPage;
+    window->add_page(QStringLiteral("settings"), settings);
+    window->add_page(QStringLiteral("about"), about);
 
-    window->navigate(QStringLiteral("history"));
-    EXPECT_EQ(window->current_page_id(), QStringLiteral("history"));
-    EXPECT_EQ(history->refreshes, 1);
-    EXPECT_EQ(window->sidebar()->button_for(QStringLiteral("history"))->property("active").toString(),
+    window->navigate(QStringLiteral("about"));
+    EXPECT_EQ(window->current_page_id(), QStringLiteral("about"));
+    EXPECT_EQ(about->refreshes, 1);
+    EXPECT_EQ(window->sidebar()->button_for(QStringLiteral("about"))->property("active").toString(),
               QStringLiteral("true"));
     EXPECT_EQ(window->sidebar()->button_for(QStringLiteral("dashboard"))->property("active").toString(),
               QStringLiteral("false"));
 
     // An id with no page does nothing at all.
     window->navigate(QStringLiteral("image_organizer"));
-    EXPECT_EQ(window->current_page_id(), QStringLiteral("history"));
-    EXPECT_EQ(window->sidebar()->button_for(QStringLiteral("history"))->property("active").toString(),
+    EXPECT_EQ(window->current_page_id(), QStringLiteral("about"));
+    EXPECT_EQ(window->sidebar()->button_for(QStringLiteral("about"))->property("active").toString(),
               QStringLiteral("true"));
 
     // Clicking a sidebar entry navigates through the page_selected signal.
-    QTest::mouseClick(window->sidebar()->button_for(QStringLiteral("dashboard")), Qt::LeftButton);
-    EXPECT_EQ(window->current_page_id(), QStringLiteral("dashboard"));
-    EXPECT_EQ(dashboard->refreshes, 1);
+    QTest::mouseClick(window->sidebar()->button_for(QStringLiteral("settings")), Qt::LeftButton);
+    EXPECT_EQ(window->current_page_id(), QStringLiteral("settings"));
+    EXPECT_EQ(settings->refreshes, 1);
 }
 
 TEST_F(MainWindowTest, ProgressPanelIsHiddenOnlyForTheMediaLibrary)
@@ -80,10 +88,33 @@ TEST_F(MainWindowTest, ProgressPanelIsHiddenOnlyForTheMediaLibrary)
     EXPECT_TRUE(window->progress_panel()->isVisible());
 }
 
-TEST_F(MainWindowTest, ProgressCallbackFeedsThePanel)
+TEST_F(MainWindowTest, ProgressFromPagesAndTheOperationQueueReachesThePanel)
 {
     window->progress_callback()(ProgressRecord::parse(R"({"current_task": "Hashing", "percent": 12})"));
     EXPECT_EQ(window->progress_panel()->value(QStringLiteral("current_task")), QStringLiteral("Hashing"));
+    Q_EMIT container->operation_manager().operation_progress(ProgressRecord::parse(R"({"status": "Queued work"})"));
+    EXPECT_EQ(window->progress_panel()->value(QStringLiteral("message")), QStringLiteral("Queued work"));
+}
+
+TEST_F(MainWindowTest, ClosingStopsRunningWorkersBeforeTheDatabaseCloses)
+{
+    auto* worker = new test::TestWorker;
+    worker->hold = true;
+    worker->result = QVariant::fromValue(JsonMap{{"processed", 1}});
+    Task task;
+    task.task_type = TaskType::IMAGE_ORGANIZE;
+    task.title = QStringLiteral("Long job");
+    const Task stored = container->operation_manager().submit(task, [worker] { return worker; });
+    ASSERT_TRUE(test::wait_until([worker] { return worker->body_started.load(); }));
+
+    window->show();
+    window->close();
+    EXPECT_FALSE(container->db().is_open());
+    EXPECT_EQ(WorkerRegistry::instance().running_count(), 0);
+    // The cancellation was recorded before the database closed.
+    DatabaseConnection reopened(container->db().path());
+    EXPECT_EQ(reopened.connection().execAndGet("SELECT status FROM tasks").getString(), "cancelled");
+    EXPECT_EQ(reopened.connection().execAndGet("SELECT status FROM operations").getString(), "cancelled");
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowClosesTheDatabase)

@@ -12,4 +12,5 @@ set(KORVANE_DATABASE_SOURCES
   infrastructure/database/repositories/log_repository.cpp
   infrastructure/database/repositories/excluded_folders_repository.cpp
   infrastructure/database/repositories/recent_paths_repository.cpp
+  infrastructure/database/repositories/download_history_repository.cpp
 )

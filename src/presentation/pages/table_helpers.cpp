@@ -1,0 +1,25 @@
+#include "presentation/pages/table_helpers.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+namespace korvane {
+
+QTableWidget* make_table(QWidget* parent, const QStringList& headers)
+{
+    auto* table = new QTableWidget(0, headers.size(), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setAlternatingRowColors(true);
+    table->verticalHeader()->setVisible(false);
+    return table;
+}
+
+void set_cells(QTableWidget* table, int row, const QStringList& texts)
+{
+    for (int column = 0; column < texts.size(); ++column)
+        table->setItem(row, column, new QTableWidgetItem(texts.at(column)));
+}
+
+} // namespace korvane
