@@ -1,8 +1,10 @@
 #include "workers/base_worker.h"
 
 #include "workers/progress_coalescer.h"
+#include "workers/thread_annotations.h"
 #include "workers/worker_registry.h"
 
+#include <QEvent>
 #include <QMetaObject>
 
 #include <exception>
@@ -25,6 +27,7 @@ BaseWorker::~BaseWorker()
         cancel();
         wait();
     }
+    KORVANE_HANDOFF_ACQUIRE(this);
 }
 
 void BaseWorker::cancel() { _cancelled.store(true); }
@@ -47,35 +50,53 @@ bool BaseWorker::wait_if_paused() const
 
 void BaseWorker::run()
 {
-    // Both endings go through this object's own thread (the GUI thread) so that they
+    // Both endings are posted to this object's own thread (the GUI thread) so that they
     // arrive after the last progress record, never before it.
     try {
         const QVariant result = execute();
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                _coalescer->flush();
-                Q_EMIT finished_ok(result);
-            },
-            Qt::QueuedConnection);
+        KORVANE_HANDOFF_RELEASE(this);
+        QMetaObject::invokeMethod(this, "deliver_ok", Qt::QueuedConnection, Q_ARG(QVariant, result));
     } catch (const std::exception& error) {
-        const QString message = QString::fromUtf8(error.what());
-        QMetaObject::invokeMethod(
-            this,
-            [this, message] {
-                _coalescer->flush();
-                Q_EMIT finished_error(message);
-            },
-            Qt::QueuedConnection);
+        KORVANE_HANDOFF_RELEASE(this);
+        QMetaObject::invokeMethod(this, "deliver_error", Qt::QueuedConnection,
+                                  Q_ARG(QString, QString::fromUtf8(error.what())));
     } catch (...) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                _coalescer->flush();
-                Q_EMIT finished_error(QStringLiteral("Unknown error"));
-            },
-            Qt::QueuedConnection);
+        KORVANE_HANDOFF_RELEASE(this);
+        QMetaObject::invokeMethod(this, "deliver_error", Qt::QueuedConnection,
+                                  Q_ARG(QString, QStringLiteral("Unknown error")));
     }
+    // Everything the body did is ordered before whoever waits for the thread to end.
+    KORVANE_HANDOFF_RELEASE(this);
+}
+
+void BaseWorker::deliver_ok(const QVariant& result)
+{
+    KORVANE_HANDOFF_ACQUIRE(this);
+    _coalescer->flush();
+    Q_EMIT finished_ok(result);
+}
+
+void BaseWorker::deliver_error(const QString& message)
+{
+    KORVANE_HANDOFF_ACQUIRE(this);
+    _coalescer->flush();
+    Q_EMIT finished_error(message);
+}
+
+bool BaseWorker::wait_for_end(QDeadlineTimer deadline)
+{
+    const bool ended = wait(deadline);
+    if (ended)
+        KORVANE_HANDOFF_ACQUIRE(this);
+    return ended;
+}
+
+bool BaseWorker::event(QEvent* event)
+{
+    // Deletion through deleteLater follows the end of the thread (see the class comment).
+    if (event->type() == QEvent::DeferredDelete)
+        KORVANE_HANDOFF_ACQUIRE(this);
+    return QThread::event(event);
 }
 
 } // namespace korvane

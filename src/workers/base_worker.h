@@ -2,6 +2,7 @@
 
 #include "domain/progress_record.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QThread>
 #include <QVariant>
@@ -35,12 +36,17 @@ public:
     // The cancel check handed to services, which consult it between items.
     std::function<bool()> cancel_check() const;
 
+    // QThread::wait, and afterwards everything the body did is visible to the caller.
+    bool wait_for_end(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+
 Q_SIGNALS:
     void progress(const korvane::ProgressRecord& record);
     void finished_ok(const QVariant& result);
     void finished_error(const QString& message);
 
 protected:
+    bool event(QEvent* event) override;
+
     // The work itself, on the worker's thread. Returns the result; throws on failure
     // (the exception's text becomes the error message).
     virtual QVariant execute() = 0;
@@ -56,6 +62,8 @@ protected:
 
 private:
     void run() final;
+    Q_INVOKABLE void deliver_ok(const QVariant& result);
+    Q_INVOKABLE void deliver_error(const QString& message);
 
     std::atomic<bool> _cancelled{false};
     std::atomic<bool> _paused{false};

@@ -1,5 +1,7 @@
 #include "workers/progress_coalescer.h"
 
+#include "workers/thread_annotations.h"
+
 #include <QMetaObject>
 #include <QTimer>
 
@@ -41,17 +43,19 @@ void ProgressCoalescer::schedule_locked()
         return;
     _scheduled = true;
     // The timer must be started on this object's thread, so the decision is posted there.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            const qint64 since = _since_delivery.isValid() ? _since_delivery.elapsed() : _interval_ms;
-            const int wait = static_cast<int>(std::max<qint64>(0, _interval_ms - since));
-            if (wait == 0)
-                deliver_due();
-            else
-                QTimer::singleShot(wait, this, &ProgressCoalescer::deliver_due);
-        },
-        Qt::QueuedConnection);
+    KORVANE_HANDOFF_RELEASE(this);
+    QMetaObject::invokeMethod(this, "start_delivery", Qt::QueuedConnection);
+}
+
+void ProgressCoalescer::start_delivery()
+{
+    KORVANE_HANDOFF_ACQUIRE(this);
+    const qint64 since = _since_delivery.isValid() ? _since_delivery.elapsed() : _interval_ms;
+    const int wait = static_cast<int>(std::max<qint64>(0, _interval_ms - since));
+    if (wait == 0)
+        deliver_due();
+    else
+        QTimer::singleShot(wait, this, &ProgressCoalescer::deliver_due);
 }
 
 void ProgressCoalescer::deliver_due()

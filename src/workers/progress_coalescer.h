@@ -34,6 +34,7 @@ public:
 
 private:
     void schedule_locked();
+    Q_INVOKABLE void start_delivery();
     void deliver_due();
 
     Sink _sink;

@@ -38,7 +38,7 @@ int WorkerRegistry::cancel_all_and_wait(std::chrono::milliseconds bound)
     const QDeadlineTimer deadline(bound.count());
     int still_running = 0;
     for (BaseWorker* worker : qAsConst(workers)) {
-        if (!worker->wait(deadline))
+        if (!worker->wait_for_end(deadline))
             ++still_running;
     }
     return still_running;

@@ -14,6 +14,8 @@ struct ByteSizeCase {
     const char* expected;
 };
 
+void PrintTo(const ByteSizeCase& c, std::ostream* out) { *out << c.bytes << " bytes"; }
+
 class ByteSizeFormat : public ::testing::TestWithParam<ByteSizeCase> {};
 
 TEST_P(ByteSizeFormat, FormatsWithOneDecimalAndUnit)

@@ -136,10 +136,10 @@ TEST(SidebarTest, SectionsAndEntriesInDisplayOrder)
     EXPECT_EQ(sections, (QStringList{QStringLiteral("OVERVIEW"), QStringLiteral("MEDIA"), QStringLiteral("FILES"),
                                      QStringLiteral("SYSTEM"), QStringLiteral("APPLICATION")}));
     const auto buttons = sidebar.findChildren<QPushButton*>(QStringLiteral("navButton"));
-    ASSERT_EQ(buttons.size(), 12);
+    ASSERT_EQ(buttons.size(), 13);
     EXPECT_EQ(buttons.front()->text(), QStringLiteral("  Dashboard"));
     EXPECT_EQ(buttons.back()->text(), QStringLiteral("  About"));
-    EXPECT_EQ(sidebar.button_for(QStringLiteral("queue")), nullptr);
+    EXPECT_EQ(sidebar.button_for(QStringLiteral("queue"))->text(), QStringLiteral("  Queue"));
 
     QSignalSpy selected(&sidebar, &Sidebar::page_selected);
     QTest::mouseClick(sidebar.button_for(QStringLiteral("small_images")), Qt::LeftButton);

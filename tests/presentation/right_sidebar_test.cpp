@@ -17,6 +17,8 @@ struct RowCase {
     const char* expected;
 };
 
+void PrintTo(const RowCase& c, std::ostream* out) { *out << c.label; }
+
 class ProgressPanelRows : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(ProgressPanelRows, ShowsTheLatestValueOfEachRow)

@@ -50,7 +50,7 @@ TEST(WorkerRegistry, AWorkerPastTheBoundIsReportedNotKilled)
     stubborn.start();
     EXPECT_EQ(WorkerRegistry::instance().cancel_all_and_wait(std::chrono::milliseconds(50)), 1);
     EXPECT_TRUE(stubborn.isRunning());
-    EXPECT_TRUE(stubborn.wait(5000));
+    EXPECT_TRUE(stubborn.wait_for_end(QDeadlineTimer(5000)));
 }
 
 } // namespace

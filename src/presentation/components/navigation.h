@@ -14,7 +14,9 @@ struct NavEntry {
 };
 
 // The sidebar's entries in display order; sections are runs of equal section names.
-inline constexpr std::array<NavEntry, 12> NAV_ITEMS{{
+// The queue has an entry of its own: without one, its page (the only place that shows
+// and cancels the running operation) could not be reached.
+inline constexpr std::array<NavEntry, 13> NAV_ITEMS{{
     {"Overview", "dashboard", "Dashboard", "dashboard"},
     {"Media", "download_center", "Download Center", "download_center"},
     {"Media", "media_library", "Media Library", "download_center"},
@@ -24,6 +26,7 @@ inline constexpr std::array<NavEntry, 12> NAV_ITEMS{{
     {"Files", "image_compression", "Compress Images", "image_compression"},
     {"Files", "file_organizer", "File Organizer", "file_organizer"},
     {"System", "system_cleaner", "System Cleaner", "system_cleaner"},
+    {"System", "queue", "Queue", "queue"},
     {"System", "history", "History", "history"},
     {"Application", "settings", "Settings", "settings"},
     {"Application", "about", "About", "about"},

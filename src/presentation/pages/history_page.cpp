@@ -80,6 +80,8 @@ void HistoryPage::refresh()
                   {date_text(entry.downloaded_at), entry.title, entry.platform, to_text(entry.media_type),
                    entry.output_folder, size_text(entry.file_size), entry.url});
     }
+    fit_columns(_operations);
+    fit_columns(_downloads);
 }
 
 void HistoryPage::clear_history()

@@ -90,6 +90,8 @@ void QueuePage::refresh()
                    to_text(task.status), QString::number(task.progress, 'f', 1) + QLatin1Char('%')});
     }
 
+    fit_columns(_table);
+
     const auto resumable = _container.progress_repo().get_resumable_tasks();
     if (!resumable.empty())
         status += QStringLiteral(" | %1 resumable").arg(resumable.size());
