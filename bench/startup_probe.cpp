@@ -68,8 +68,6 @@ int main(int argc, char** argv)
 {
     korvane::app_paths::set_base_dir(korvane::platform::executable_dir());
     korvane::StartupHooks hooks;
-    hooks.after_show = [](korvane::MainWindow& window) {
-        qApp->installEventFilter(new FirstPaintWatcher(&window));
-    };
+    hooks.after_show = [](korvane::MainWindow& window) { qApp->installEventFilter(new FirstPaintWatcher(&window)); };
     return korvane::run(argc, argv, hooks);
 }

@@ -19,12 +19,14 @@
 
 namespace korvane {
 
-QString AppContainer::default_data_dir() { return QDir(QDir::homePath()).filePath(QStringLiteral(".korvane_media_manager")); }
+QString AppContainer::default_data_dir()
+{
+    return QDir(QDir::homePath()).filePath(QStringLiteral(".korvane_media_manager"));
+}
 
 QString AppContainer::database_file_name() { return QStringLiteral("korvane_media_manager.db"); }
 
-AppContainer::AppContainer(const std::optional<QString>& data_dir)
-    : _data_dir(data_dir.value_or(default_data_dir()))
+AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(data_dir.value_or(default_data_dir()))
 {
     if (!QDir().mkpath(_data_dir))
         throw std::runtime_error("Cannot create the data folder " + QDir::toNativeSeparators(_data_dir).toStdString());

@@ -33,9 +33,6 @@ QString to_text(TaskType type) { return enum_to_text(TASK_TYPE_TEXTS, type); }
 TaskType task_type_from_text(const QString& text) { return enum_from_text(TASK_TYPE_TEXTS, text, "task type"); }
 
 QString to_text(TaskStatus status) { return enum_to_text(TASK_STATUS_TEXTS, status); }
-TaskStatus task_status_from_text(const QString& text)
-{
-    return enum_from_text(TASK_STATUS_TEXTS, text, "task status");
-}
+TaskStatus task_status_from_text(const QString& text) { return enum_from_text(TASK_STATUS_TEXTS, text, "task status"); }
 
 } // namespace korvane

@@ -145,9 +145,10 @@ QString ffmpeg_error_message()
 {
     const FfmpegPair local = local_ffmpeg_pair();
     const bool broken = QFileInfo::exists(local.ffmpeg) && !is_ffmpeg_available();
-    const QString hint = broken
-        ? QStringLiteral("FFmpeg files were found but could not be executed. Replace them with a complete Windows build.")
-        : QStringLiteral("Install FFmpeg and add it to your system PATH, or place bundled binaries here:");
+    const QString hint =
+        broken ? QStringLiteral(
+            "FFmpeg files were found but could not be executed. Replace them with a complete Windows build.")
+               : QStringLiteral("Install FFmpeg and add it to your system PATH, or place bundled binaries here:");
     return QStringList{
         QStringLiteral("FFmpeg was not found or is not working."),
         QString(),
@@ -155,8 +156,10 @@ QString ffmpeg_error_message()
         QStringLiteral("  ") + local.ffmpeg,
         QStringLiteral("  ") + local.ffprobe,
         QString(),
-        QStringLiteral("Both ffmpeg and ffprobe are required for audio extraction, video merging, thumbnails, and compression."),
-    }.join(QLatin1Char('\n'));
+        QStringLiteral(
+            "Both ffmpeg and ffprobe are required for audio extraction, video merging, thumbnails, and compression."),
+    }
+        .join(QLatin1Char('\n'));
 }
 
 QString require_ffmpeg()
@@ -181,8 +184,9 @@ QString get_default_download_folder()
 
 std::optional<QString> get_ytdlp_module_path()
 {
-    const QString path = QDir(get_base_dir()).filePath(QStringLiteral("yt-dlp/")
-                                                       + platform::executable_file_name(QStringLiteral("yt-dlp")));
+    const QString path =
+        QDir(get_base_dir())
+            .filePath(QStringLiteral("yt-dlp/") + platform::executable_file_name(QStringLiteral("yt-dlp")));
     if (QFileInfo(path).isFile())
         return path;
     return std::nullopt;

@@ -3,14 +3,14 @@
 #include "app/container.h"
 #include "app/version.h"
 #include "application/services/operation_manager.h"
-#include "presentation/pages/dashboard_page.h"
-#include "presentation/pages/history_page.h"
-#include "presentation/pages/queue_page.h"
-#include "workers/worker_registry.h"
 #include "presentation/components/right_sidebar.h"
 #include "presentation/components/sidebar.h"
 #include "presentation/pages/base_page.h"
+#include "presentation/pages/dashboard_page.h"
+#include "presentation/pages/history_page.h"
+#include "presentation/pages/queue_page.h"
 #include "presentation/window_geometry.h"
+#include "workers/worker_registry.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -12,8 +12,8 @@
 namespace korvane {
 
 BaseWorker::BaseWorker(QObject* parent)
-    : QThread(parent),
-      _coalescer(new ProgressCoalescer([this](const ProgressRecord& record) { Q_EMIT progress(record); }, 16, this))
+    : QThread(parent)
+    , _coalescer(new ProgressCoalescer([this](const ProgressRecord& record) { Q_EMIT progress(record); }, 16, this))
 {
     WorkerRegistry::instance().add(this);
 }

@@ -54,18 +54,24 @@ protected:
     Task submit(Task t, TestWorker* worker, std::function<void(const QVariant&)> on_finished = {},
                 std::function<void(const QString&)> on_error = {})
     {
-        return manager->submit(std::move(t), [worker] { return worker; }, std::move(on_finished), std::move(on_error));
+        return manager->submit(
+            std::move(t), [worker] { return worker; }, std::move(on_finished), std::move(on_error));
     }
 
     // Waits until `count` operations in all have been through their bookkeeping (the
     // thread ending is not enough: the handlers run after it, on this thread).
-    bool wait_finished(int count) { return wait_until([this, count] { return finished_spy->count() >= count; }); }
+    bool wait_finished(int count)
+    {
+        return wait_until([this, count] { return finished_spy->count() >= count; });
+    }
 
     Task stored(const Task& t) { return *tasks->get_by_id(*t.id); }
 
     std::string operations_field(const char* column)
     {
-        return db->connection().execAndGet(std::string("SELECT ") + column + " FROM operations ORDER BY id DESC LIMIT 1").getString();
+        return db->connection()
+            .execAndGet(std::string("SELECT ") + column + " FROM operations ORDER BY id DESC LIMIT 1")
+            .getString();
     }
 
     std::shared_ptr<DatabaseConnection> db;
@@ -134,11 +140,16 @@ TEST_F(OperationManagerTest, SavedBytesFollowTheResultRules)
     };
     const QString long_text(600, QLatin1Char('x'));
     const Case cases[] = {
-        {"first key wins", TaskType::DUPLICATE_FILES, QVariant::fromValue(JsonMap{{"bytes_saved", 10}, {"bytes_deleted", 20}}), 10, 0},
-        {"deleted bytes count for duplicates", TaskType::DUPLICATE_FILES, QVariant::fromValue(JsonMap{{"bytes_deleted", 20}}), 20, 0},
-        {"organizing saves nothing", TaskType::IMAGE_ORGANIZE, QVariant::fromValue(JsonMap{{"bytes_deleted", 20}, {"processed", 3}}), 0, 3},
-        {"present empty key counts as 0", TaskType::IMAGE_COMPRESS, QVariant::fromValue(JsonMap{{"bytes_saved", ""}, {"total_saved", 99}}), 0, 0},
-        {"total saved as the last resort", TaskType::VIDEO_COMPRESS, QVariant::fromValue(JsonMap{{"total_saved", 99}}), 99, 0},
+        {"first key wins", TaskType::DUPLICATE_FILES,
+         QVariant::fromValue(JsonMap{{"bytes_saved", 10}, {"bytes_deleted", 20}}), 10, 0},
+        {"deleted bytes count for duplicates", TaskType::DUPLICATE_FILES,
+         QVariant::fromValue(JsonMap{{"bytes_deleted", 20}}), 20, 0},
+        {"organizing saves nothing", TaskType::IMAGE_ORGANIZE,
+         QVariant::fromValue(JsonMap{{"bytes_deleted", 20}, {"processed", 3}}), 0, 3},
+        {"present empty key counts as 0", TaskType::IMAGE_COMPRESS,
+         QVariant::fromValue(JsonMap{{"bytes_saved", ""}, {"total_saved", 99}}), 0, 0},
+        {"total saved as the last resort", TaskType::VIDEO_COMPRESS, QVariant::fromValue(JsonMap{{"total_saved", 99}}),
+         99, 0},
         {"not a map", TaskType::DUPLICATE_FILES, QVariant(long_text), 0, 0},
         {"a list is not a map", TaskType::DUPLICATE_FILES, QVariant::fromValue(JsonMap{1, 2, 3}), 0, 0},
     };
@@ -154,7 +165,10 @@ TEST_F(OperationManagerTest, SavedBytesFollowTheResultRules)
         EXPECT_EQ(entries.front().files_processed, c.files) << c.label;
     }
     // The long text is cut to 500 characters in the operations log.
-    EXPECT_EQ(JsonMap::parse(operations->list_recent(10).at(1)["result"].get<std::string>())["result"].get<std::string>().size(), 500U);
+    EXPECT_EQ(JsonMap::parse(operations->list_recent(10).at(1)["result"].get<std::string>())["result"]
+                  .get<std::string>()
+                  .size(),
+              500U);
 }
 
 TEST_F(OperationManagerTest, FailureIsRecordedAndKeepsTheCheckpoint)
@@ -222,7 +236,8 @@ TEST_F(OperationManagerTest, CheckpointsFollowIndexAndTotalKeys)
     const Case cases[] = {
         {"index pair", ProgressRecord{{"current_index", 3}, {"total_files", 10}}, 3},
         {"older pair", ProgressRecord{{"current", 7}, {"total", 20}}, 7},
-        {"present zero index wins over current", ProgressRecord{{"current_index", 0}, {"current", 7}, {"total", 10}}, std::nullopt},
+        {"present zero index wins over current", ProgressRecord{{"current_index", 0}, {"current", 7}, {"total", 10}},
+         std::nullopt},
         {"zero total", ProgressRecord{{"current", 4}, {"total", 0}}, std::nullopt},
         {"no index", ProgressRecord{{"percent", 50}}, std::nullopt},
     };
@@ -235,11 +250,13 @@ TEST_F(OperationManagerTest, CheckpointsFollowIndexAndTotalKeys)
         // Give the record time to cross to this thread before looking.
         wait_until([] { return false; }, 100);
         const auto checkpoint = progress->get(*t.id);
-        EXPECT_EQ(checkpoint ? std::optional<std::int64_t>(checkpoint->last_index) : std::nullopt, c.checkpoint) << c.label;
+        EXPECT_EQ(checkpoint ? std::optional<std::int64_t>(checkpoint->last_index) : std::nullopt, c.checkpoint)
+            << c.label;
         if (checkpoint) {
             const Task row = stored(t);
             EXPECT_DOUBLE_EQ(row.progress, 100.0 * static_cast<double>(checkpoint->last_index)
-                                               / static_cast<double>(checkpoint->total_items)) << c.label;
+                                               / static_cast<double>(checkpoint->total_items))
+                << c.label;
             EXPECT_EQ(row.progress_data, c.record) << c.label;
         }
         worker->release();

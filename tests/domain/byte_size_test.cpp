@@ -24,20 +24,22 @@ TEST_P(ByteSizeFormat, FormatsWithOneDecimalAndUnit)
     EXPECT_EQ(format_byte_size(c.bytes, c.top), QString::fromLatin1(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Units, ByteSizeFormat,
-    ::testing::Values(ByteSizeCase{0, ByteSizeTopUnit::PB, "0.0 B"}, ByteSizeCase{1023, ByteSizeTopUnit::PB, "1023.0 B"},
-                      ByteSizeCase{1024, ByteSizeTopUnit::PB, "1.0 KB"}, ByteSizeCase{1536, ByteSizeTopUnit::TB, "1.5 KB"},
-                      ByteSizeCase{1024.0 * 1024, ByteSizeTopUnit::TB, "1.0 MB"},
-                      ByteSizeCase{5.25 * 1024 * 1024 * 1024, ByteSizeTopUnit::PB, "5.2 GB"},
-                      ByteSizeCase{5.35 * 1024 * 1024 * 1024, ByteSizeTopUnit::PB, "5.3 GB"},
-                      // In the top unit the value is no longer divided.
-                      ByteSizeCase{2048 * std::pow(1024.0, 4), ByteSizeTopUnit::TB, "2048.0 TB"},
-                      ByteSizeCase{2048 * std::pow(1024.0, 4), ByteSizeTopUnit::PB, "2.0 PB"},
-                      ByteSizeCase{3 * std::pow(1024.0, 6), ByteSizeTopUnit::PB, "3072.0 PB"}),
-    [](const ::testing::TestParamInfo<ByteSizeCase>& info) {
-        return test::case_name(std::string(info.param.expected) + (info.param.top == ByteSizeTopUnit::TB ? "_TB" : "_PB"));
-    });
+INSTANTIATE_TEST_SUITE_P(Units, ByteSizeFormat,
+                         ::testing::Values(ByteSizeCase{0, ByteSizeTopUnit::PB, "0.0 B"},
+                                           ByteSizeCase{1023, ByteSizeTopUnit::PB, "1023.0 B"},
+                                           ByteSizeCase{1024, ByteSizeTopUnit::PB, "1.0 KB"},
+                                           ByteSizeCase{1536, ByteSizeTopUnit::TB, "1.5 KB"},
+                                           ByteSizeCase{1024.0 * 1024, ByteSizeTopUnit::TB, "1.0 MB"},
+                                           ByteSizeCase{5.25 * 1024 * 1024 * 1024, ByteSizeTopUnit::PB, "5.2 GB"},
+                                           ByteSizeCase{5.35 * 1024 * 1024 * 1024, ByteSizeTopUnit::PB, "5.3 GB"},
+                                           // In the top unit the value is no longer divided.
+                                           ByteSizeCase{2048 * std::pow(1024.0, 4), ByteSizeTopUnit::TB, "2048.0 TB"},
+                                           ByteSizeCase{2048 * std::pow(1024.0, 4), ByteSizeTopUnit::PB, "2.0 PB"},
+                                           ByteSizeCase{3 * std::pow(1024.0, 6), ByteSizeTopUnit::PB, "3072.0 PB"}),
+                         [](const ::testing::TestParamInfo<ByteSizeCase>& info) {
+                             return test::case_name(std::string(info.param.expected)
+                                                    + (info.param.top == ByteSizeTopUnit::TB ? "_TB" : "_PB"));
+                         });
 
 TEST(JobProgressText, HumanSizesUsePetabyteVariant)
 {

@@ -14,11 +14,11 @@ namespace {
 TEST(TaskEnumerations, EveryMemberRoundTripsThroughItsStoredText)
 {
     const std::pair<TaskType, const char*> types[] = {
-        {TaskType::IMAGE_ORGANIZE, "image_organize"}, {TaskType::DUPLICATE_FILES, "duplicate_files"},
+        {TaskType::IMAGE_ORGANIZE, "image_organize"},     {TaskType::DUPLICATE_FILES, "duplicate_files"},
         {TaskType::DUPLICATE_IMAGES, "duplicate_images"}, {TaskType::DUPLICATE_MUSIC, "duplicate_music"},
-        {TaskType::VIDEO_COMPRESS, "video_compress"}, {TaskType::IMAGE_COMPRESS, "image_compress"},
-        {TaskType::FILE_ORGANIZE, "file_organize"}, {TaskType::SMALL_IMAGES, "small_images"},
-        {TaskType::SYSTEM_CLEAN, "system_clean"}, {TaskType::DOWNLOAD, "download"},
+        {TaskType::VIDEO_COMPRESS, "video_compress"},     {TaskType::IMAGE_COMPRESS, "image_compress"},
+        {TaskType::FILE_ORGANIZE, "file_organize"},       {TaskType::SMALL_IMAGES, "small_images"},
+        {TaskType::SYSTEM_CLEAN, "system_clean"},         {TaskType::DOWNLOAD, "download"},
     };
     for (const auto& [type, text] : types) {
         EXPECT_EQ(to_text(type), QLatin1String(text));
@@ -49,8 +49,8 @@ TEST(TaskResumable, NeedsActiveStateAndNonEmptyToken)
         bool resumable;
     };
     const Case cases[] = {
-        {TaskStatus::RUNNING, QString(), false},          {TaskStatus::RUNNING, std::nullopt, false},
-        {TaskStatus::RUNNING, QStringLiteral("t"), true}, {TaskStatus::PAUSED, QStringLiteral("t"), true},
+        {TaskStatus::RUNNING, QString(), false},           {TaskStatus::RUNNING, std::nullopt, false},
+        {TaskStatus::RUNNING, QStringLiteral("t"), true},  {TaskStatus::PAUSED, QStringLiteral("t"), true},
         {TaskStatus::PENDING, QStringLiteral("t"), false}, {TaskStatus::COMPLETED, QStringLiteral("t"), false},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "fake_tools.h"
 #include "domain/user_error.h"
+#include "fake_tools.h"
 #include "infrastructure/app_paths.h"
 #include "infrastructure/ffmpeg/encoder_profile.h"
 #include "infrastructure/ffmpeg/encoder_selector.h"
@@ -70,7 +70,8 @@ TEST(EncoderProfiles, ArgumentsForEveryEncoder)
         {"libkvazaar", -5, "medium", "1500k", L({"-c:v", "libkvazaar", "-qp", "0"})},
         {"hevc_qsv", 24, "medium", "1500k", L({"-c:v", "hevc_qsv", "-global_quality", "24"})},
         {"h264_amf", 22, "medium", "1500k",
-         L({"-c:v", "h264_amf", "-quality", "quality", "-rc", "cqp", "-usage", "transcoding", "-qp_i", "22", "-qp_p", "22"})},
+         L({"-c:v", "h264_amf", "-quality", "quality", "-rc", "cqp", "-usage", "transcoding", "-qp_i", "22", "-qp_p",
+            "22"})},
         {"libopenh264", 23, "medium", "1500k", L({"-c:v", "libopenh264", "-b:v", "1500k"})},
         {"libopenh264", 23, "medium", "800k", L({"-c:v", "libopenh264", "-b:v", "800k"})},
         {"h264_mf", 30, "medium", "1500k", L({"-c:v", "h264_mf", "-rate_control", "quality", "-quality", "30"})},
@@ -137,8 +138,8 @@ TEST_F(EncoderDetection, HevcRanksAboveHardwareH264)
 {
     install_ffmpeg(" V....D h264_nvenc  NVENC\n V....D libx265  x265\n V....D mpeg4  MPEG-4\n");
     es::warm_encoder_cache();
-    EXPECT_EQ(es::detect_encoders(), (QStringList{QStringLiteral("h264_nvenc"), QStringLiteral("libx265"),
-                                                  QStringLiteral("mpeg4")}));
+    EXPECT_EQ(es::detect_encoders(),
+              (QStringList{QStringLiteral("h264_nvenc"), QStringLiteral("libx265"), QStringLiteral("mpeg4")}));
     EXPECT_EQ(es::get_supported_encoders(), (QStringList{QStringLiteral("libx265"), QStringLiteral("h264_nvenc")}));
     EXPECT_EQ(es::get_selected_encoder(), QStringLiteral("libx265"));
     EXPECT_EQ(es::get_ffmpeg_version(), QStringLiteral("9.9-test"));

@@ -51,8 +51,10 @@ TEST_F(FfmpegDiscovery, BannerRulesDecideTheRunTest)
     };
     const Case cases[] = {
         {"plain banners", banner_script("ffmpeg version 6.1"), banner_script("ffprobe version 6.1"), true},
-        {"banner in another letter case", banner_script("FFmpeg Version N-1"), banner_script("FFPROBE VERSION x"), true},
-        {"non-zero exit with banner", banner_script("ffmpeg version 5", 3), banner_script("ffprobe version 5", 1), true},
+        {"banner in another letter case", banner_script("FFmpeg Version N-1"), banner_script("FFPROBE VERSION x"),
+         true},
+        {"non-zero exit with banner", banner_script("ffmpeg version 5", 3), banner_script("ffprobe version 5", 1),
+         true},
         {"banner on stderr", "echo 'ffmpeg version 7' >&2\n", banner_script("ffprobe version 7"), true},
         {"empty output", "exit 0\n", banner_script("ffprobe version 6"), false},
         {"only white space", "printf '  \\n\\t'\n", banner_script("ffprobe version 6"), false},
@@ -69,7 +71,8 @@ TEST_F(FfmpegDiscovery, BannerRulesDecideTheRunTest)
 
 TEST_F(FfmpegDiscovery, MissingFilesFailWithoutRunningAnything)
 {
-    EXPECT_FALSE(pair_passes_run_test(FfmpegPair{_path_dir + QStringLiteral("/nope"), _path_dir + QStringLiteral("/nope2")}));
+    EXPECT_FALSE(
+        pair_passes_run_test(FfmpegPair{_path_dir + QStringLiteral("/nope"), _path_dir + QStringLiteral("/nope2")}));
     EXPECT_FALSE(app_paths::is_ffmpeg_available());
     EXPECT_FALSE(app_paths::get_ffmpeg_location().has_value());
 }
@@ -135,7 +138,8 @@ TEST_F(FfmpegDiscovery, ChangedExecutableIsProbedAgain)
 
 TEST_F(FfmpegDiscovery, ErrorMessageNamesBothLocalPathsAndTheRightHint)
 {
-    const QString expected_tail = QStringLiteral("\n  ") + local_dir() + QStringLiteral("/ffmpeg\n  ") + local_dir()
+    const QString expected_tail =
+        QStringLiteral("\n  ") + local_dir() + QStringLiteral("/ffmpeg\n  ") + local_dir()
         + QStringLiteral("/ffprobe\n\nBoth ffmpeg and ffprobe are required for audio extraction, video merging, "
                          "thumbnails, and compression.");
     EXPECT_EQ(app_paths::ffmpeg_error_message(),

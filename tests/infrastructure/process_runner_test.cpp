@@ -57,7 +57,8 @@ TEST(ChildProcess, ArgumentsAreNeverInterpretedByAShell)
 {
     ProcessRequest request;
     request.program = QStringLiteral("printf");
-    request.arguments = QStringList{QStringLiteral("%s|"), QStringLiteral("$(echo no); rm -rf x"), QStringLiteral("-- -a b")};
+    request.arguments =
+        QStringList{QStringLiteral("%s|"), QStringLiteral("$(echo no); rm -rf x"), QStringLiteral("-- -a b")};
     const ProcessResult result = run_process(request);
     ASSERT_TRUE(result.finished());
     EXPECT_EQ(result.standard_output, QByteArray("$(echo no); rm -rf x|-- -a b|"));

@@ -1,12 +1,12 @@
 #include "app/container.h"
+#include "application/services/operation_manager.h"
+#include "fixtures/event_loop.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/database/database_connection.h"
 #include "presentation/components/right_sidebar.h"
 #include "presentation/components/sidebar.h"
 #include "presentation/main_window.h"
 #include "presentation/pages/base_page.h"
-#include "application/services/operation_manager.h"
-#include "fixtures/event_loop.h"
 #include "workers/test_worker.h"
 #include "workers/worker_registry.h"
 
@@ -145,7 +145,8 @@ TEST(SidebarTest, SectionsAndEntriesInDisplayOrder)
     QTest::mouseClick(sidebar.button_for(QStringLiteral("small_images")), Qt::LeftButton);
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected.front().front().toString(), QStringLiteral("small_images"));
-    EXPECT_EQ(sidebar.button_for(QStringLiteral("small_images"))->property("active").toString(), QStringLiteral("true"));
+    EXPECT_EQ(sidebar.button_for(QStringLiteral("small_images"))->property("active").toString(),
+              QStringLiteral("true"));
 }
 
 } // namespace

@@ -55,18 +55,10 @@ void expect_only_colour(const QImage& image, const QColor& colour, const QString
 TEST(NavIcons, SetHoldsExactlyTheNamesThePagesUse)
 {
     const QStringList expected = {
-        QStringLiteral("dashboard"),
-        QStringLiteral("image_organizer"),
-        QStringLiteral("duplicate_files"),
-        QStringLiteral("image_compression"),
-        QStringLiteral("small_images"),
-        QStringLiteral("file_organizer"),
-        QStringLiteral("download_center"),
-        QStringLiteral("system_cleaner"),
-        QStringLiteral("queue"),
-        QStringLiteral("history"),
-        QStringLiteral("settings"),
-        QStringLiteral("about"),
+        QStringLiteral("dashboard"),         QStringLiteral("image_organizer"), QStringLiteral("duplicate_files"),
+        QStringLiteral("image_compression"), QStringLiteral("small_images"),    QStringLiteral("file_organizer"),
+        QStringLiteral("download_center"),   QStringLiteral("system_cleaner"),  QStringLiteral("queue"),
+        QStringLiteral("history"),           QStringLiteral("settings"),        QStringLiteral("about"),
     };
     QStringList names = icon_names();
     EXPECT_EQ(names.size(), expected.size());
@@ -185,16 +177,15 @@ TEST(NavIcons, CacheIsKeyedByNameSizeAndColour)
         // Colours are keys as given; no case folding.
         {"history", 20, "#9AA3BF"},
     };
-    const auto fetch = [](const Case& c) {
-        return icon(QLatin1String(c.name), c.size, QLatin1String(c.colour));
-    };
+    const auto fetch = [](const Case& c) { return icon(QLatin1String(c.name), c.size, QLatin1String(c.colour)); };
 
     const QIcon first = fetch(base);
     EXPECT_EQ(fetch(base).cacheKey(), first.cacheKey());
     for (const Case& other : others) {
         const QIcon different = fetch(other);
         EXPECT_NE(different.cacheKey(), first.cacheKey()) << other.name << ":" << other.size << ":" << other.colour;
-        EXPECT_EQ(fetch(other).cacheKey(), different.cacheKey()) << other.name << ":" << other.size << ":" << other.colour;
+        EXPECT_EQ(fetch(other).cacheKey(), different.cacheKey())
+            << other.name << ":" << other.size << ":" << other.colour;
     }
 }
 

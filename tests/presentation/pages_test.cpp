@@ -113,9 +113,9 @@ TEST_F(PageTest, QueueStatusLineAndTable)
     page.refresh();
     EXPECT_EQ(page.status_label()->text(), QStringLiteral("Idle | 2 resumable"));
     ASSERT_EQ(page.table()->rowCount(), 3);
-    EXPECT_EQ(row_texts(page.table(), 2), (QStringList{QString::number(*failed.id), QStringLiteral("file_organize"),
-                                                       QStringLiteral("Broken"), QStringLiteral("failed"),
-                                                       QStringLiteral("37.5%")}));
+    EXPECT_EQ(row_texts(page.table(), 2),
+              (QStringList{QString::number(*failed.id), QStringLiteral("file_organize"), QStringLiteral("Broken"),
+                           QStringLiteral("failed"), QStringLiteral("37.5%")}));
 }
 
 TEST_F(PageTest, QueueShowsTheRunningOperationAndCancelsIt)
@@ -156,7 +156,8 @@ TEST_F(PageTest, ResumeUnfinishedListsAtMostTenCheckpoints)
     EXPECT_EQ(seen->title, QStringLiteral("Resumable Tasks"));
     const QStringList lines = seen->text.split(QLatin1Char('\n'));
     EXPECT_EQ(lines.first(), QStringLiteral("Found 12 resumable task(s):"));
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^- Job \\d+ \\(image_organize\\) at item \\d+$"))).size(), 10);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^- Job \\d+ \\(image_organize\\) at item \\d+$"))).size(),
+              10);
     EXPECT_EQ(lines.at(lines.size() - 2), QString());
     EXPECT_EQ(lines.last(), QStringLiteral("Navigate to the relevant page to resume."));
 }
@@ -178,9 +179,10 @@ TEST_F(PageTest, HistoryTablesShowBothRecords)
     HistoryPage page(*container);
     page.refresh();
     ASSERT_EQ(page.operations_table()->rowCount(), 2);
-    EXPECT_EQ(row_texts(page.operations_table(), 0),
-              (QStringList{QStringLiteral("2025-03-02 09:30"), QStringLiteral("duplicate_files"), QStringLiteral("Entry"),
-                           QStringLiteral("Done"), QStringLiteral("3"), QStringLiteral("1.5 KB")}));
+    EXPECT_EQ(
+        row_texts(page.operations_table(), 0),
+        (QStringList{QStringLiteral("2025-03-02 09:30"), QStringLiteral("duplicate_files"), QStringLiteral("Entry"),
+                     QStringLiteral("Done"), QStringLiteral("3"), QStringLiteral("1.5 KB")}));
     EXPECT_EQ(row_texts(page.operations_table(), 1).last(), QStringLiteral("0.0 B"));
     ASSERT_EQ(page.downloads_table()->rowCount(), 1);
     EXPECT_EQ(row_texts(page.downloads_table(), 0),

@@ -12,7 +12,7 @@ ProgressRecord record(const char* json) { return ProgressRecord::parse(json); }
 
 struct RowCase {
     const char* label;
-    std::vector<const char*> records;  // applied in order to a fresh panel
+    std::vector<const char*> records; // applied in order to a fresh panel
     const char* row;
     const char* expected;
 };
@@ -36,11 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"starts empty", {}, "message", "-"},
         RowCase{"current/total pair", {R"({"current": 3, "total": 10})"}, "index", "3 / 10"},
         RowCase{"found-only record replaces the pair",
-                {R"({"current": 3, "total": 10})", R"({"files_found": 5})"}, "index", "Found: 5 | Moved: 0"},
+                {R"({"current": 3, "total": 10})", R"({"files_found": 5})"},
+                "index",
+                "Found: 5 | Moved: 0"},
         RowCase{"found and moved", {R"({"files_found": 5, "files_moved": 2})"}, "index", "Found: 5 | Moved: 2"},
         RowCase{"index pair wins over current pair",
-                {R"({"current": 1, "total": 2, "current_index": 7, "total_files": 9})"}, "index", "7 / 9"},
-        RowCase{"half a pair changes nothing", {R"({"current": 3, "total": 10})", R"({"current_index": 4})"}, "index",
+                {R"({"current": 1, "total": 2, "current_index": 7, "total_files": 9})"},
+                "index",
+                "7 / 9"},
+        RowCase{"half a pair changes nothing",
+                {R"({"current": 3, "total": 10})", R"({"current_index": 4})"},
+                "index",
                 "3 / 10"},
         RowCase{"freed wins over saved_size", {R"({"saved_size": 1024, "freed": 2048})"}, "saved_size", "2.0 KB"},
         RowCase{"sizes stop at terabytes", {R"({"total_saved": 2251799813685248})"}, "total_saved", "2048.0 TB"},
@@ -69,11 +75,11 @@ TEST(ProgressPanelBars, OverallAndFileBarsFollowTheirKeys)
     RightSidebar panel;
     panel.update_progress(record(R"({"percent": 42.9})"));
     EXPECT_EQ(panel.overall_bar()->value(), 42);
-    EXPECT_EQ(panel.file_bar()->value(), 0);  // percent alone does not move the file bar
+    EXPECT_EQ(panel.file_bar()->value(), 0); // percent alone does not move the file bar
 
     panel.update_progress(record(R"({"overall_percent": 60, "percent": 10})"));
     EXPECT_EQ(panel.overall_bar()->value(), 60);
-    EXPECT_EQ(panel.file_bar()->value(), 60);  // no file percent: follows the overall one
+    EXPECT_EQ(panel.file_bar()->value(), 60); // no file percent: follows the overall one
 
     panel.update_progress(record(R"({"overall_percent": 70, "current_file_percent": 15.5})"));
     EXPECT_EQ(panel.file_bar()->value(), 15);

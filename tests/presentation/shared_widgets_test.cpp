@@ -84,7 +84,7 @@ void press_key_in(QWidget* modal, Qt::Key key)
 
 struct AskCase {
     const char* label;
-    std::optional<const char*> confirm_label;  // none: ask() with its default arguments
+    std::optional<const char*> confirm_label; // none: ask() with its default arguments
     std::function<void(QWidget*)> answer;
     bool expected;
 };
@@ -131,8 +131,8 @@ TEST(ConfirmDialogTest, CarriesTheThemeNamesAndMakesConfirmTheDefault)
     };
     for (const Case c : {Case{true, "dangerButton"}, Case{false, "primaryButton"}}) {
         SCOPED_TRACE(c.confirm_name);
-        ConfirmDialog dialog(QStringLiteral("Clear History"), QStringLiteral("All entries go."), QStringLiteral("Clear"),
-                             QStringLiteral("Keep"), c.danger);
+        ConfirmDialog dialog(QStringLiteral("Clear History"), QStringLiteral("All entries go."),
+                             QStringLiteral("Clear"), QStringLiteral("Keep"), c.danger);
         EXPECT_EQ(dialog.objectName(), QStringLiteral("confirmDialog"));
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Clear History"));
         EXPECT_TRUE(dialog.isModal());
@@ -162,8 +162,9 @@ TEST(ConfirmDialogTest, CarriesTheThemeNamesAndMakesConfirmTheDefault)
 TEST(FolderSelectorTest, AddFolderListsEachExactTextOnce)
 {
     ScriptedChooser chooser;
-    chooser.answers = QStringList{QStringLiteral("/data/a"), QStringLiteral("/data/b"), QStringLiteral("/data/a"), QString(),
-                       QStringLiteral("/data/A"), QStringLiteral("/data/a/")};
+    chooser.answers =
+        QStringList{QStringLiteral("/data/a"), QStringLiteral("/data/b"), QStringLiteral("/data/a"), QString(),
+                    QStringLiteral("/data/A"), QStringLiteral("/data/a/")};
     FolderSelector selector;
     selector.set_folder_chooser(chooser.chooser());
 
@@ -193,8 +194,8 @@ TEST(FolderSelectorTest, SetFoldersReplacesTheListAndKeepsRepeats)
     // The button still refuses a folder the restored list already holds.
     click(&selector, QStringLiteral("Add Folder"));
     click(&selector, QStringLiteral("Add Folder"));
-    EXPECT_EQ(selector.folders(), (QStringList{QStringLiteral("/b"), QStringLiteral("/a"), QStringLiteral("/b"),
-                                               QStringLiteral("/c")}));
+    EXPECT_EQ(selector.folders(),
+              (QStringList{QStringLiteral("/b"), QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}));
 }
 
 TEST(FolderSelectorTest, RemoveDropsEverySelectedEntry)
@@ -347,7 +348,8 @@ TEST_F(ScanSourceSelectorTest, DrivesScopeReturnsOnlyTheTickedDrives)
 
 TEST_F(ScanSourceSelectorTest, FoldersScopeReturnsTheListInOrder)
 {
-    chooser.answers = QStringList{QStringLiteral("/z"), QStringLiteral("/a"), QStringLiteral("/z"), QStringLiteral("/m")};
+    chooser.answers =
+        QStringList{QStringLiteral("/z"), QStringLiteral("/a"), QStringLiteral("/z"), QStringLiteral("/m")};
     selector.set_folder_chooser(chooser.chooser());
     choose_scope("folders");
     for (int i = 0; i < 4; ++i)

@@ -17,9 +17,9 @@ class TestWorker final : public BaseWorker {
 public:
     std::vector<ProgressRecord> records;
     QVariant result = QVariant::fromValue(JsonMap::object());
-    QString error;  // non-empty: the body throws this text
-    std::atomic<bool> hold_start{false};  // wait before the first record
-    std::atomic<bool> hold{false};        // wait after the last record
+    QString error;                       // non-empty: the body throws this text
+    std::atomic<bool> hold_start{false}; // wait before the first record
+    std::atomic<bool> hold{false};       // wait after the last record
     std::atomic<int> reported{0};
     std::atomic<bool> body_started{false};
     std::function<void()> on_start;

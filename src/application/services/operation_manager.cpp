@@ -1,11 +1,11 @@
 #include "application/services/operation_manager.h"
 
+#include "application/interfaces/i_task_repository.h"
 #include "application/services/queue_service.h"
 #include "domain/savings.h"
 #include "infrastructure/database/repositories/log_repository.h"
 #include "infrastructure/database/repositories/operations_repository.h"
 #include "infrastructure/database/repositories/task_progress_repository.h"
-#include "application/interfaces/i_task_repository.h"
 #include "workers/base_worker.h"
 
 #include <cmath>
@@ -70,11 +70,11 @@ std::int64_t first_present(const ProgressRecord& record, const char* key, const 
 
 OperationManager::OperationManager(QueueService& queue_service, TaskProgressRepository& progress_repo,
                                    OperationsRepository& operations_repo, LogRepository& log_repo, QObject* parent)
-    : QObject(parent),
-      _queue_service(queue_service),
-      _progress_repo(progress_repo),
-      _operations_repo(operations_repo),
-      _log_repo(log_repo)
+    : QObject(parent)
+    , _queue_service(queue_service)
+    , _progress_repo(progress_repo)
+    , _operations_repo(operations_repo)
+    , _log_repo(log_repo)
 {
 }
 
@@ -90,8 +90,8 @@ Task OperationManager::submit(Task task, std::function<BaseWorker*()> worker_fac
 {
     task.status = TaskStatus::PENDING;
     Task stored = _queue_service.enqueue(std::move(task));
-    _waiting.push_back(QueuedOperation{stored, std::move(worker_factory), std::move(on_finished),
-                                       std::move(on_error), std::nullopt});
+    _waiting.push_back(
+        QueuedOperation{stored, std::move(worker_factory), std::move(on_finished), std::move(on_error), std::nullopt});
     start_next();
     return stored;
 }
@@ -250,8 +250,7 @@ void OperationManager::resume_current()
         _queue_service.resume(*_current->task.id);
 }
 
-void OperationManager::save_progress(std::int64_t task_id, std::int64_t index, std::int64_t total,
-                                     const JsonMap& data)
+void OperationManager::save_progress(std::int64_t task_id, std::int64_t index, std::int64_t total, const JsonMap& data)
 {
     const JsonMap checkpoint = data.is_object() ? data : empty_json_map();
     _progress_repo.save(task_id, index, total, checkpoint);

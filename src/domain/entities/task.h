@@ -28,7 +28,7 @@ struct Task {
     bool is_resumable() const
     {
         return (status == TaskStatus::PAUSED || status == TaskStatus::RUNNING) && resume_token.has_value()
-            && !resume_token->isEmpty();
+               && !resume_token->isEmpty();
     }
 };
 

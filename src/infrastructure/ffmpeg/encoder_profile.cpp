@@ -12,15 +12,17 @@ QString number(int value) { return QString::number(value); }
 EncoderProfile nvenc(const QString& name, const QString& label)
 {
     return {name, label, QStringLiteral("cuda"), [name](int q, const QString& p, const QString&) {
-                return QStringList{QStringLiteral("-c:v"), name, QStringLiteral("-preset"), nvenc_preset(p),
-                                   QStringLiteral("-rc"), QStringLiteral("vbr"), QStringLiteral("-cq"), number(q)};
+                return QStringList{QStringLiteral("-c:v"),    name,
+                                   QStringLiteral("-preset"), nvenc_preset(p),
+                                   QStringLiteral("-rc"),     QStringLiteral("vbr"),
+                                   QStringLiteral("-cq"),     number(q)};
             }};
 }
 
 EncoderProfile crf_preset(const QString& name, const QString& label)
 {
     return {name, label, QString(), [name](int q, const QString& p, const QString&) {
-                return QStringList{QStringLiteral("-c:v"), name, QStringLiteral("-crf"), number(q),
+                return QStringList{QStringLiteral("-c:v"),    name, QStringLiteral("-crf"), number(q),
                                    QStringLiteral("-preset"), p};
             }};
 }
@@ -68,8 +70,9 @@ const QHash<QString, EncoderProfile>& profiles()
              }});
         add({QStringLiteral("h264_mf"), QStringLiteral("Media Foundation H.264 (quality)"), QString(),
              [](int q, const QString&, const QString&) {
-                 return QStringList{QStringLiteral("-c:v"), QStringLiteral("h264_mf"), QStringLiteral("-rate_control"),
-                                    QStringLiteral("quality"), QStringLiteral("-quality"), number(q)};
+                 return QStringList{QStringLiteral("-c:v"),          QStringLiteral("h264_mf"),
+                                    QStringLiteral("-rate_control"), QStringLiteral("quality"),
+                                    QStringLiteral("-quality"),      number(q)};
              }});
         return built;
     }();

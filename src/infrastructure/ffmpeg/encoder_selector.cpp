@@ -92,8 +92,8 @@ static QStringList detect_encoders_with(const std::optional<QString>& ffmpeg_pat
     } else {
         const QString program = ffmpeg_path.value_or(app_paths::get_ffmpeg_path());
         const ProcessResult result = early_listing && early_listing->first == program
-            ? early_listing->second.get()
-            : run_ffmpeg(program, encoder_listing_arguments(), ENCODER_LISTING_TIMEOUT);
+                                         ? early_listing->second.get()
+                                         : run_ffmpeg(program, encoder_listing_arguments(), ENCODER_LISTING_TIMEOUT);
         if (!result.finished()) {
             qCCritical(encoders_log, "Failed to query FFmpeg encoders: %s", qUtf8Printable(failure_text(result)));
         } else {
@@ -193,10 +193,9 @@ void warm_encoder_cache()
     EarlyListing early_listing;
     for (const FfmpegPair& candidate : app_paths::ffmpeg_candidates()) {
         if (QFileInfo(candidate.ffmpeg).isFile() && QFileInfo(candidate.ffprobe).isFile()) {
-            early_listing.emplace(candidate.ffmpeg,
-                                  std::async(std::launch::async, run_ffmpeg, candidate.ffmpeg,
-                                             encoder_listing_arguments(), ENCODER_LISTING_TIMEOUT)
-                                      .share());
+            early_listing.emplace(candidate.ffmpeg, std::async(std::launch::async, run_ffmpeg, candidate.ffmpeg,
+                                                               encoder_listing_arguments(), ENCODER_LISTING_TIMEOUT)
+                                                        .share());
             break;
         }
     }

@@ -31,8 +31,8 @@ struct FileIdentity {
 
     bool operator==(const FileIdentity& other) const
     {
-        return path == other.path && size == other.size && mtime_ns == other.mtime_ns
-            && ctime_ns == other.ctime_ns && inode == other.inode;
+        return path == other.path && size == other.size && mtime_ns == other.mtime_ns && ctime_ns == other.ctime_ns
+               && inode == other.inode;
     }
 };
 
@@ -119,8 +119,8 @@ bool pair_passes_run_test(const FfmpegPair& pair)
     const bool passed = ffprobe_check.get().passed && ffmpeg_check.passed;
 
     const std::lock_guard<std::mutex> lock(memory_mutex);
-    memory().insert(key, RememberedAnswer{*ffmpeg_identity, *ffprobe_identity, passed,
-                                          std::move(ffmpeg_check.output), Clock::now()});
+    memory().insert(key, RememberedAnswer{*ffmpeg_identity, *ffprobe_identity, passed, std::move(ffmpeg_check.output),
+                                          Clock::now()});
     return passed;
 }
 

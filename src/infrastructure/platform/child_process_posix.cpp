@@ -175,8 +175,8 @@ ProcessResult run_process(const ProcessRequest& request)
             }
             wait_ms = static_cast<int>(std::min<long long>(wait_ms, left.count()));
         }
-        std::array<pollfd, 2> fds{{{out_open ? out_read.get() : -1, POLLIN, 0},
-                                   {err_open ? err_read.get() : -1, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{
+            {{out_open ? out_read.get() : -1, POLLIN, 0}, {err_open ? err_read.get() : -1, POLLIN, 0}}};
         const int ready = ::poll(fds.data(), fds.size(), wait_ms);
         if (ready < 0 && errno != EINTR)
             break;

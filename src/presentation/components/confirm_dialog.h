@@ -13,8 +13,7 @@ class ConfirmDialog final : public QDialog {
     Q_DISABLE_COPY_MOVE(ConfirmDialog)
 
 public:
-    ConfirmDialog(const QString& title, const QString& message,
-                  const QString& confirm_label = QStringLiteral("Delete"),
+    ConfirmDialog(const QString& title, const QString& message, const QString& confirm_label = QStringLiteral("Delete"),
                   const QString& cancel_label = QStringLiteral("Cancel"), bool danger = true,
                   QWidget* parent = nullptr);
 

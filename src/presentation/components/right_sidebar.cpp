@@ -68,7 +68,10 @@ void set_bar(QProgressBar* bar, const JsonMap& value)
         bar->setValue(static_cast<int>(std::trunc(*number)));
 }
 
-bool is_empty(const JsonMap& value) { return value.is_null() || (value.is_string() && value.get<std::string>().empty()); }
+bool is_empty(const JsonMap& value)
+{
+    return value.is_null() || (value.is_string() && value.get<std::string>().empty());
+}
 
 } // namespace
 

@@ -30,66 +30,55 @@ struct IconDrawing {
 // caps turn them into dots that scale exactly like the strokes beside them.
 constexpr IconDrawing DRAWINGS[] = {
     // Two columns of panels, tall over short on the left and short over tall on the right.
-    {"dashboard",
-     R"(<rect x="3" y="3" width="7.5" height="10" rx="2"/>)"
-     R"(<rect x="3" y="16" width="7.5" height="5" rx="2"/>)"
-     R"(<rect x="13.5" y="3" width="7.5" height="5" rx="2"/>)"
-     R"(<rect x="13.5" y="11" width="7.5" height="10" rx="2"/>)"},
+    {"dashboard", R"(<rect x="3" y="3" width="7.5" height="10" rx="2"/>)"
+                  R"(<rect x="3" y="16" width="7.5" height="5" rx="2"/>)"
+                  R"(<rect x="13.5" y="3" width="7.5" height="5" rx="2"/>)"
+                  R"(<rect x="13.5" y="11" width="7.5" height="10" rx="2"/>)"},
     // A framed picture: a sun and a ridge of two peaks.
-    {"image_organizer",
-     R"(<rect x="3" y="3.5" width="18" height="17" rx="2.5"/>)"
-     R"(<circle cx="8.75" cy="9.25" r="1.75"/>)"
-     R"(<path d="M3.5 17.5l5-5 4.5 4.5 2.5-2.5 5 5"/>)"},
+    {"image_organizer", R"(<rect x="3" y="3.5" width="18" height="17" rx="2.5"/>)"
+                        R"(<circle cx="8.75" cy="9.25" r="1.75"/>)"
+                        R"(<path d="M3.5 17.5l5-5 4.5 4.5 2.5-2.5 5 5"/>)"},
     // The sheet behind shows only where the front one does not cover it.
-    {"duplicate_files",
-     R"(<rect x="9" y="9" width="12" height="12" rx="2.5"/>)"
-     R"(<path d="M15 5.5A2.5 2.5 0 0 0 12.5 3h-7A2.5 2.5 0 0 0 3 5.5v7A2.5 2.5 0 0 0 5.5 15"/>)"},
+    {"duplicate_files", R"(<rect x="9" y="9" width="12" height="12" rx="2.5"/>)"
+                        R"(<path d="M15 5.5A2.5 2.5 0 0 0 12.5 3h-7A2.5 2.5 0 0 0 3 5.5v7A2.5 2.5 0 0 0 5.5 15"/>)"},
     // Into an open tray: the arrow of making things smaller.
-    {"image_compression",
-     R"(<path d="M3.5 14.5v3a3 3 0 0 0 3 3h11a3 3 0 0 0 3-3v-3"/>)"
-     R"(<path d="M12 3.5v11"/>)"
-     R"(<path d="M7.5 10l4.5 4.5 4.5-4.5"/>)"},
+    {"image_compression", R"(<path d="M3.5 14.5v3a3 3 0 0 0 3 3h11a3 3 0 0 0 3-3v-3"/>)"
+                          R"(<path d="M12 3.5v11"/>)"
+                          R"(<path d="M7.5 10l4.5 4.5 4.5-4.5"/>)"},
     // Out of the same tray, so the pair reads as opposites.
-    {"small_images",
-     R"(<path d="M3.5 14.5v3a3 3 0 0 0 3 3h11a3 3 0 0 0 3-3v-3"/>)"
-     R"(<path d="M12 15V3.5"/>)"
-     R"(<path d="M7.5 8l4.5-4.5 4.5 4.5"/>)"},
+    {"small_images", R"(<path d="M3.5 14.5v3a3 3 0 0 0 3 3h11a3 3 0 0 0 3-3v-3"/>)"
+                     R"(<path d="M12 15V3.5"/>)"
+                     R"(<path d="M7.5 8l4.5-4.5 4.5 4.5"/>)"},
     {"file_organizer",
      R"(<path d="M2.5 7a2 2 0 0 1 2-2h4.3a2 2 0 0 1 1.6.8l1.3 1.7a2 2 0 0 0 1.6.8h6.2a2 2 0 0 1 2 2V18)"
      R"(a2 2 0 0 1-2 2h-15a2 2 0 0 1-2-2z"/>)"},
     // A flat line rather than a tray, to tell it apart from the compression icon.
-    {"download_center",
-     R"(<path d="M12 3.5v12"/>)"
-     R"(<path d="M6.5 10l5.5 5.5 5.5-5.5"/>)"
-     R"(<path d="M4.5 20.5h15"/>)"},
-    {"system_cleaner",
-     R"(<path d="M3.5 6.5h17"/>)"
-     R"(<path d="M9 6.5V5a2 2 0 0 1 2-2h2a2 2 0 0 1 2 2v1.5"/>)"
-     R"(<path d="M5.5 6.5l.9 12.6a2 2 0 0 0 2 1.9h7.2a2 2 0 0 0 2-1.9l.9-12.6"/>)"
-     R"(<path d="M10 11v5.5M14 11v5.5"/>)"},
-    {"queue",
-     R"(<path d="M9 6h11.5M9 12h11.5M9 18h11.5"/>)"
-     R"(<path d="M4.5 6h.01M4.5 12h.01M4.5 18h.01"/>)"},
+    {"download_center", R"(<path d="M12 3.5v12"/>)"
+                        R"(<path d="M6.5 10l5.5 5.5 5.5-5.5"/>)"
+                        R"(<path d="M4.5 20.5h15"/>)"},
+    {"system_cleaner", R"(<path d="M3.5 6.5h17"/>)"
+                       R"(<path d="M9 6.5V5a2 2 0 0 1 2-2h2a2 2 0 0 1 2 2v1.5"/>)"
+                       R"(<path d="M5.5 6.5l.9 12.6a2 2 0 0 0 2 1.9h7.2a2 2 0 0 0 2-1.9l.9-12.6"/>)"
+                       R"(<path d="M10 11v5.5M14 11v5.5"/>)"},
+    {"queue", R"(<path d="M9 6h11.5M9 12h11.5M9 18h11.5"/>)"
+              R"(<path d="M4.5 6h.01M4.5 12h.01M4.5 18h.01"/>)"},
     // The arrowhead at nine o'clock points down the circle: time running backwards.
-    {"history",
-     R"(<path d="M4.5 12A8.5 8.5 0 1 1 7 18"/>)"
-     R"(<path d="M2 9.5l2.5 2.5L7 9.5"/>)"
-     R"(<path d="M13 7.5V12l3 2"/>)"},
+    {"history", R"(<path d="M4.5 12A8.5 8.5 0 1 1 7 18"/>)"
+                R"(<path d="M2 9.5l2.5 2.5L7 9.5"/>)"
+                R"(<path d="M13 7.5V12l3 2"/>)"},
     // Eight teeth between a root circle of radius 6.9 and a tip circle of radius 9.3.
-    {"settings",
-     R"(<path d="M12.9 5.16L14.09 2.94A9.3 9.3 0 0 1 16.93 4.11L16.2 6.53A6.9 6.9 0 0 1 17.47 7.8)"
-     R"(L19.89 7.07A9.3 9.3 0 0 1 21.06 9.91L18.84 11.1A6.9 6.9 0 0 1 18.84 12.9L21.06 14.09)"
-     R"(A9.3 9.3 0 0 1 19.89 16.93L17.47 16.2A6.9 6.9 0 0 1 16.2 17.47L16.93 19.89)"
-     R"(A9.3 9.3 0 0 1 14.09 21.06L12.9 18.84A6.9 6.9 0 0 1 11.1 18.84L9.91 21.06)"
-     R"(A9.3 9.3 0 0 1 7.07 19.89L7.8 17.47A6.9 6.9 0 0 1 6.53 16.2L4.11 16.93)"
-     R"(A9.3 9.3 0 0 1 2.94 14.09L5.16 12.9A6.9 6.9 0 0 1 5.16 11.1L2.94 9.91)"
-     R"(A9.3 9.3 0 0 1 4.11 7.07L6.53 7.8A6.9 6.9 0 0 1 7.8 6.53L7.07 4.11)"
-     R"(A9.3 9.3 0 0 1 9.91 2.94L11.1 5.16A6.9 6.9 0 0 1 12.9 5.16Z"/>)"
-     R"(<circle cx="12" cy="12" r="3"/>)"},
-    {"about",
-     R"(<circle cx="12" cy="12" r="9.5"/>)"
-     R"(<path d="M12 11v5.5"/>)"
-     R"(<path d="M12 7.5h.01"/>)"},
+    {"settings", R"(<path d="M12.9 5.16L14.09 2.94A9.3 9.3 0 0 1 16.93 4.11L16.2 6.53A6.9 6.9 0 0 1 17.47 7.8)"
+                 R"(L19.89 7.07A9.3 9.3 0 0 1 21.06 9.91L18.84 11.1A6.9 6.9 0 0 1 18.84 12.9L21.06 14.09)"
+                 R"(A9.3 9.3 0 0 1 19.89 16.93L17.47 16.2A6.9 6.9 0 0 1 16.2 17.47L16.93 19.89)"
+                 R"(A9.3 9.3 0 0 1 14.09 21.06L12.9 18.84A6.9 6.9 0 0 1 11.1 18.84L9.91 21.06)"
+                 R"(A9.3 9.3 0 0 1 7.07 19.89L7.8 17.47A6.9 6.9 0 0 1 6.53 16.2L4.11 16.93)"
+                 R"(A9.3 9.3 0 0 1 2.94 14.09L5.16 12.9A6.9 6.9 0 0 1 5.16 11.1L2.94 9.91)"
+                 R"(A9.3 9.3 0 0 1 4.11 7.07L6.53 7.8A6.9 6.9 0 0 1 7.8 6.53L7.07 4.11)"
+                 R"(A9.3 9.3 0 0 1 9.91 2.94L11.1 5.16A6.9 6.9 0 0 1 12.9 5.16Z"/>)"
+                 R"(<circle cx="12" cy="12" r="3"/>)"},
+    {"about", R"(<circle cx="12" cy="12" r="9.5"/>)"
+              R"(<path d="M12 11v5.5"/>)"
+              R"(<path d="M12 7.5h.01"/>)"},
 };
 
 // Unknown names fall back to the last entry of the table.

@@ -33,7 +33,7 @@ constexpr int COMPLETED_JOBS_LIMIT = 1000;
 QString welcome_text()
 {
     return QStringLiteral("Welcome to ") + QString::fromUtf8(APP_NAME) + QStringLiteral(" v")
-        + QString::fromUtf8(APP_VERSION);
+           + QString::fromUtf8(APP_VERSION);
 }
 
 } // namespace
@@ -63,15 +63,16 @@ DashboardPage::DashboardPage(AppContainer& container, QWidget* parent)
     quick_start->setObjectName(QStringLiteral("quickStartBox"));
     auto* quick_layout = new QVBoxLayout(quick_start);
     const QString bullet = QStringLiteral("\u2022 ");
-    auto* tips = new QLabel(QStringList{
-                                bullet + QStringLiteral("Use Image Organizer to sort photos by date"),
-                                bullet + QStringLiteral("Find and remove duplicate files to free up space"),
-                                bullet + QStringLiteral("Detect and move small images below a resolution threshold"),
-                                bullet + QStringLiteral("Organize files by category (Word, Excel, etc.)"),
-                                bullet + QStringLiteral("Clean system temp files and caches"),
-                            }
-                                .join(QLatin1Char('\n')),
-                            quick_start);
+    auto* tips = new QLabel(
+        QStringList{
+            bullet + QStringLiteral("Use Image Organizer to sort photos by date"),
+            bullet + QStringLiteral("Find and remove duplicate files to free up space"),
+            bullet + QStringLiteral("Detect and move small images below a resolution threshold"),
+            bullet + QStringLiteral("Organize files by category (Word, Excel, etc.)"),
+            bullet + QStringLiteral("Clean system temp files and caches"),
+        }
+            .join(QLatin1Char('\n')),
+        quick_start);
     quick_layout->addWidget(tips);
     content_layout()->addWidget(quick_start);
     content_layout()->addStretch(1);

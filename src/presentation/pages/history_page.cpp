@@ -25,15 +25,15 @@ QString size_text(std::int64_t bytes) { return format_byte_size(static_cast<doub
 } // namespace
 
 HistoryPage::HistoryPage(AppContainer& container, QWidget* parent)
-    : BasePage(QStringLiteral("History"), QStringLiteral("View completed operations and downloads"), parent),
-      _container(container),
-      _operations(make_table(this, {QStringLiteral("Date"), QStringLiteral("Type"), QStringLiteral("Title"),
-                                    QStringLiteral("Summary"), QStringLiteral("Files"), QStringLiteral("Saved")})),
-      _downloads(make_table(this, {QStringLiteral("Date"), QStringLiteral("Title"), QStringLiteral("Platform"),
+    : BasePage(QStringLiteral("History"), QStringLiteral("View completed operations and downloads"), parent)
+    , _container(container)
+    , _operations(make_table(this, {QStringLiteral("Date"), QStringLiteral("Type"), QStringLiteral("Title"),
+                                    QStringLiteral("Summary"), QStringLiteral("Files"), QStringLiteral("Saved")}))
+    , _downloads(make_table(this, {QStringLiteral("Date"), QStringLiteral("Title"), QStringLiteral("Platform"),
                                    QStringLiteral("Type"), QStringLiteral("Folder"), QStringLiteral("Size"),
-                                   QStringLiteral("URL")})),
-      _clear(new QPushButton(QStringLiteral("Clear Operation History"), this)),
-      _tabs(new QTabWidget(this))
+                                   QStringLiteral("URL")}))
+    , _clear(new QPushButton(QStringLiteral("Clear Operation History"), this))
+    , _tabs(new QTabWidget(this))
 {
     auto* buttons = new QHBoxLayout;
     auto* refresh_button = new QPushButton(QStringLiteral("Refresh"), this);
@@ -86,8 +86,9 @@ void HistoryPage::refresh()
 
 void HistoryPage::clear_history()
 {
-    const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"), QStringLiteral("Clear operation history?"),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("Confirm"), QStringLiteral("Clear operation history?"),
+                              QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     _container.history_repo().clear();

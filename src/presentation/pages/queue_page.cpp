@@ -31,13 +31,13 @@ QString text_of(const JsonMap& row, const char* key)
 
 QueuePage::QueuePage(AppContainer& container, QWidget* parent)
     : BasePage(QStringLiteral("Queue / Tasks"), QStringLiteral("One operation runs at a time; others wait in queue"),
-               parent),
-      _container(container),
-      _status(new QLabel(QStringLiteral("Idle"), this)),
-      _table(make_table(this, {QStringLiteral("ID"), QStringLiteral("Type"), QStringLiteral("Title"),
-                               QStringLiteral("Status"), QStringLiteral("Progress")})),
-      _cancel(new QPushButton(QStringLiteral("Cancel Current"), this)),
-      _resume(new QPushButton(QStringLiteral("Resume Unfinished"), this))
+               parent)
+    , _container(container)
+    , _status(new QLabel(QStringLiteral("Idle"), this))
+    , _table(make_table(this, {QStringLiteral("ID"), QStringLiteral("Type"), QStringLiteral("Title"),
+                               QStringLiteral("Status"), QStringLiteral("Progress")}))
+    , _cancel(new QPushButton(QStringLiteral("Cancel Current"), this))
+    , _resume(new QPushButton(QStringLiteral("Resume Unfinished"), this))
 {
     _status->setObjectName(QStringLiteral("statusHighlight"));
     content_layout()->addWidget(_status);

@@ -22,7 +22,7 @@ void fit_columns(QTableWidget* table)
     QHeaderView* header = table->horizontalHeader();
     for (int column = 0; column < table->columnCount(); ++column) {
         const bool stretches = header->sectionResizeMode(column) == QHeaderView::Stretch
-            || (header->stretchLastSection() && column == table->columnCount() - 1);
+                               || (header->stretchLastSection() && column == table->columnCount() - 1);
         if (stretches)
             continue;
         table->resizeColumnToContents(column);

@@ -15,10 +15,7 @@ void PrintTo(const StoredFormCase& c, std::ostream* os) { *os << c.name; }
 
 class StoredJsonForm : public ::testing::TestWithParam<StoredFormCase> {};
 
-TEST_P(StoredJsonForm, WritesTheStoredText)
-{
-    EXPECT_EQ(to_db_json(GetParam().value), GetParam().stored);
-}
+TEST_P(StoredJsonForm, WritesTheStoredText) { EXPECT_EQ(to_db_json(GetParam().value), GetParam().stored); }
 
 TEST_P(StoredJsonForm, ReadsBackTheSameMap)
 {
@@ -38,14 +35,19 @@ JsonMap ordered(std::initializer_list<std::pair<const char*, JsonMap>> members)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredJsonForm,
     ::testing::Values(
-        StoredFormCase{"empty", empty_json_map(), "{}"},
-        StoredFormCase{"absent", JsonMap(), "{}"},
+        StoredFormCase{"empty", empty_json_map(), "{}"}, StoredFormCase{"absent", JsonMap(), "{}"},
         StoredFormCase{"insertion_order", ordered({{"zeta", 1}, {"alpha", 2}, {"mid", 3}}),
                        R"({"zeta": 1, "alpha": 2, "mid": 3})"},
-        StoredFormCase{"scalars",
-                       ordered({{"t", true}, {"f", false}, {"n", nullptr}, {"neg", -7}, {"big", 5000000000LL},
-                                {"real", 1.5}, {"whole_real", 2.0}}),
-                       R"({"t": true, "f": false, "n": null, "neg": -7, "big": 5000000000, "real": 1.5, "whole_real": 2.0})"},
+        StoredFormCase{
+            "scalars",
+            ordered({{"t", true},
+                     {"f", false},
+                     {"n", nullptr},
+                     {"neg", -7},
+                     {"big", 5000000000LL},
+                     {"real", 1.5},
+                     {"whole_real", 2.0}}),
+            R"({"t": true, "f": false, "n": null, "neg": -7, "big": 5000000000, "real": 1.5, "whole_real": 2.0})"},
         StoredFormCase{"nested",
                        ordered({{"list", JsonMap::array({1, "x", JsonMap::array(), empty_json_map()})},
                                 {"obj", ordered({{"b", JsonMap::array({ordered({{"k", "v"}, {"a", 1}})})}})}}),

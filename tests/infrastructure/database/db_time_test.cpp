@@ -57,9 +57,9 @@ TEST(DbTime, ReadsBothFormsAndShortFractions)
 
 TEST(DbTime, RejectsTextThatIsNotAStoredTimeStamp)
 {
-    for (const char* text : {"", "yesterday", "2025-03-01", "2025-03-01T14:05", "2025-13-01T00:00:00",
-                             "2025-02-30T00:00:00", "2025-03-01T24:00:00", "2025-03-01T14:05:09.",
-                             "2025-03-01T14:05:09.1234567", "2025-03-01T14:05:09+02:00"}) {
+    for (const char* text :
+         {"", "yesterday", "2025-03-01", "2025-03-01T14:05", "2025-13-01T00:00:00", "2025-02-30T00:00:00",
+          "2025-03-01T24:00:00", "2025-03-01T14:05:09.", "2025-03-01T14:05:09.1234567", "2025-03-01T14:05:09+02:00"}) {
         EXPECT_FALSE(parse_db_time(QLatin1String(text)).has_value()) << text;
     }
 }

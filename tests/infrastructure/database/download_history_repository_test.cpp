@@ -27,7 +27,8 @@ TEST_F(DownloadHistoryTest, AddStoresEveryColumnAndReadsItBack)
     const QDateTime when(QDate(2025, 3, 1), QTime(14, 5, 9, 120));
     const DownloadHistoryEntry stored = repo.add(entry("Şarkı — live", when, MediaDownloadType::AUDIO));
     ASSERT_TRUE(stored.id.has_value());
-    EXPECT_EQ(column("SELECT downloaded_at FROM download_history"), std::vector<std::string>{"2025-03-01T14:05:09.120000"});
+    EXPECT_EQ(column("SELECT downloaded_at FROM download_history"),
+              std::vector<std::string>{"2025-03-01T14:05:09.120000"});
     EXPECT_EQ(column("SELECT media_type FROM download_history"), std::vector<std::string>{"audio"});
 
     const auto listed = repo.list_recent();
@@ -50,7 +51,7 @@ TEST_F(DownloadHistoryTest, NewestFirstWithinTheLimitAndUnreadableRowsLeftOut)
          "VALUES ('bad', 'u', 'p', 'f', 'hologram', '2030-01-01T00:00:00')");
 
     const auto recent = repo.list_recent(3);
-    ASSERT_EQ(recent.size(), 2U);  // the unreadable newest row is skipped, not replaced
+    ASSERT_EQ(recent.size(), 2U); // the unreadable newest row is skipped, not replaced
     EXPECT_EQ(recent.at(0).title, QStringLiteral("4"));
     EXPECT_EQ(recent.at(1).title, QStringLiteral("3"));
     EXPECT_EQ(repo.list_recent().size(), 5U);

@@ -106,7 +106,8 @@ TEST_F(HistoryRepositoryTest, TotalBytesSavedCountsOnlySavingsTypes)
         {"non-savings only",
          {{TaskType::DUPLICATE_IMAGES, 7}, {TaskType::SYSTEM_CLEAN, 9}, {TaskType::DOWNLOAD, 11}},
          0},
-        {"beyond 32 bits", {{TaskType::DUPLICATE_FILES, 5'000'000'000}, {TaskType::VIDEO_COMPRESS, 3'000'000'000}},
+        {"beyond 32 bits",
+         {{TaskType::DUPLICATE_FILES, 5'000'000'000}, {TaskType::VIDEO_COMPRESS, 3'000'000'000}},
          8'000'000'000},
     };
     for (const Case& c : cases) {

@@ -106,19 +106,18 @@ Schema read_schema(SQLite::Database& db)
 std::set<std::string> read_indexes(SQLite::Database& db)
 {
     std::set<std::string> indexes;
-    SQLite::Statement list(db,
-                           "SELECT m.name, il.name, il.origin FROM sqlite_master m, pragma_index_list(m.name) il "
-                           "WHERE m.type = 'table' AND il.origin != 'pk'");
+    SQLite::Statement list(db, "SELECT m.name, il.name, il.origin FROM sqlite_master m, pragma_index_list(m.name) il "
+                               "WHERE m.type = 'table' AND il.origin != 'pk'");
     while (list.executeStep()) {
         const std::string origin = list.getColumn(2).getString();
         std::string text = list.getColumn(0).getString() + ' '
-            + (origin == "u" ? std::string("unique") : list.getColumn(1).getString()) + " (";
+                           + (origin == "u" ? std::string("unique") : list.getColumn(1).getString()) + " (";
         SQLite::Statement columns(db, "SELECT name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno");
         columns.bind(1, list.getColumn(1).getString());
         bool first = true;
         while (columns.executeStep()) {
             text += (first ? "" : ", ") + columns.getColumn(0).getString()
-                + (columns.getColumn(1).getInt() != 0 ? " DESC" : "");
+                    + (columns.getColumn(1).getInt() != 0 ? " DESC" : "");
             first = false;
         }
         indexes.insert(text + ')');
@@ -129,9 +128,8 @@ std::set<std::string> read_indexes(SQLite::Database& db)
 std::set<std::string> read_foreign_keys(SQLite::Database& db)
 {
     std::set<std::string> keys;
-    SQLite::Statement list(db,
-                           "SELECT m.name, fk.\"from\", fk.\"table\", fk.\"to\", fk.on_delete "
-                           "FROM sqlite_master m, pragma_foreign_key_list(m.name) fk WHERE m.type = 'table'");
+    SQLite::Statement list(db, "SELECT m.name, fk.\"from\", fk.\"table\", fk.\"to\", fk.on_delete "
+                               "FROM sqlite_master m, pragma_foreign_key_list(m.name) fk WHERE m.type = 'table'");
     while (list.executeStep()) {
         keys.insert(list.getColumn(0).getString() + '.' + list.getColumn(1).getString() + " -> "
                     + list.getColumn(2).getString() + '.' + list.getColumn(3).getString() + " ON DELETE "
@@ -146,8 +144,8 @@ const Schema EXPECTED_SCHEMA{
     {"tasks",
      {"id INTEGER PK", "task_type TEXT NOT NULL", "status TEXT NOT NULL", "title TEXT NOT NULL",
       "payload TEXT NOT NULL DEFAULT '{}'", "progress REAL NOT NULL DEFAULT 0",
-      "progress_data TEXT NOT NULL DEFAULT '{}'", "created_at TEXT NOT NULL", "started_at TEXT",
-      "completed_at TEXT", "error_message TEXT", "resume_token TEXT"}},
+      "progress_data TEXT NOT NULL DEFAULT '{}'", "created_at TEXT NOT NULL", "started_at TEXT", "completed_at TEXT",
+      "error_message TEXT", "resume_token TEXT"}},
     {"history",
      {"id INTEGER PK", "task_type TEXT NOT NULL", "title TEXT NOT NULL", "summary TEXT NOT NULL",
       "details TEXT NOT NULL DEFAULT '{}'", "created_at TEXT NOT NULL", "duration_seconds REAL NOT NULL DEFAULT 0",
@@ -165,8 +163,8 @@ const Schema EXPECTED_SCHEMA{
       "updated_at TEXT NOT NULL"}},
     {"operations",
      {"id INTEGER PK", "task_id INTEGER", "operation_type TEXT NOT NULL", "status TEXT NOT NULL",
-      "payload TEXT NOT NULL DEFAULT '{}'", "result TEXT NOT NULL DEFAULT '{}'", "started_at TEXT",
-      "completed_at TEXT", "elapsed_seconds REAL NOT NULL DEFAULT 0"}},
+      "payload TEXT NOT NULL DEFAULT '{}'", "result TEXT NOT NULL DEFAULT '{}'", "started_at TEXT", "completed_at TEXT",
+      "elapsed_seconds REAL NOT NULL DEFAULT 0"}},
     {"search_history",
      {"id INTEGER PK", "query TEXT NOT NULL", "filters TEXT NOT NULL DEFAULT '{}'",
       "result_count INTEGER NOT NULL DEFAULT 0", "searched_at TEXT NOT NULL"}},
@@ -227,9 +225,9 @@ TEST_F(Migrations, NewFileHasTheWholeSchemaAndOneVersionRow)
 
 TEST_F(Migrations, EveryIdColumnAutoincrements)
 {
-    const std::vector<std::string> plain_rowid_tables = column(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-        "AND sql NOT LIKE '%AUTOINCREMENT%' ORDER BY name");
+    const std::vector<std::string> plain_rowid_tables =
+        column("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+               "AND sql NOT LIKE '%AUTOINCREMENT%' ORDER BY name");
     // settings is keyed by text, playback_positions by its item; every other id autoincrements.
     EXPECT_EQ(plain_rowid_tables, (std::vector<std::string>{"playback_positions", "schema_version", "settings"}));
 }

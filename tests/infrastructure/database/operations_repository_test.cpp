@@ -23,11 +23,11 @@ protected:
         query.bind(1, id);
         if (!query.executeStep())
             return "<missing>";
-        const bool completed = !query.isColumnNull(3)
-            && parse_db_time(QString::fromStdString(query.getColumn(3).getString())).has_value();
+        const bool completed =
+            !query.isColumnNull(3) && parse_db_time(QString::fromStdString(query.getColumn(3).getString())).has_value();
         return query.getColumn(0).getString() + " | " + query.getColumn(1).getString() + " | "
-            + QString::number(query.getColumn(2).getDouble()).toStdString() + " | "
-            + (completed ? "completed_at" : "open");
+               + QString::number(query.getColumn(2).getDouble()).toStdString() + " | "
+               + (completed ? "completed_at" : "open");
     }
 
     std::unique_ptr<OperationsRepository> _repo;

@@ -125,8 +125,8 @@ protected:
     // is left alone.
     static Rows rows_of(const AppSettings& settings)
     {
-        const auto scratch = std::make_shared<DatabaseConnection>(make_temp_dir(QStringLiteral("scratch"))
-                                                                  + QStringLiteral("/s.db"));
+        const auto scratch =
+            std::make_shared<DatabaseConnection>(make_temp_dir(QStringLiteral("scratch")) + QStringLiteral("/s.db"));
         SettingsRepository(scratch).save(settings);
         SQLite::Statement query(scratch->connection(), "SELECT key, value FROM settings ORDER BY rowid");
         Rows rows;

@@ -70,8 +70,9 @@ TEST_F(TaskRepositoryTest, CreateThenGetReturnsTheSameFields)
     EXPECT_FALSE(read->error_message.has_value());
     EXPECT_EQ(read->resume_token, std::optional<QString>(QStringLiteral("tok-1")));
 
-    EXPECT_EQ(column("SELECT payload FROM tasks"),
-              std::vector<std::string>{R"({"source": "D:\\Fotos\\\u00e9t\u00e9", "nested": {"z": [1, 2], "a": null}})"});
+    EXPECT_EQ(
+        column("SELECT payload FROM tasks"),
+        std::vector<std::string>{R"({"source": "D:\\Fotos\\\u00e9t\u00e9", "nested": {"z": [1, 2], "a": null}})"});
 }
 
 TEST_F(TaskRepositoryTest, UnknownIdReadsAsNothing)

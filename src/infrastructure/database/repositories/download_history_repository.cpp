@@ -39,9 +39,8 @@ DownloadHistoryRepository::DownloadHistoryRepository(std::shared_ptr<DatabaseCon
 DownloadHistoryEntry DownloadHistoryRepository::add(DownloadHistoryEntry entry)
 {
     SQLite::Database& db = _db->connection();
-    SQLite::Statement insert(db,
-                             "INSERT INTO download_history (title, url, platform, output_folder, file_size, "
-                             "media_type, downloaded_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement insert(db, "INSERT INTO download_history (title, url, platform, output_folder, file_size, "
+                                 "media_type, downloaded_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, entry.title.toStdString());
     insert.bind(2, entry.url.toStdString());
     insert.bind(3, entry.platform.toStdString());

@@ -12,9 +12,7 @@ QString normalised(const QString& path) { return QString(path).replace(QLatin1Ch
 
 } // namespace
 
-ExcludedFoldersRepository::ExcludedFoldersRepository(std::shared_ptr<DatabaseConnection> db) : _db(std::move(db))
-{
-}
+ExcludedFoldersRepository::ExcludedFoldersRepository(std::shared_ptr<DatabaseConnection> db) : _db(std::move(db)) {}
 
 QStringList ExcludedFoldersRepository::list_all() const
 {

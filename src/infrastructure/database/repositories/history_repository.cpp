@@ -42,9 +42,8 @@ HistoryRepository::HistoryRepository(std::shared_ptr<DatabaseConnection> db) : _
 HistoryEntry HistoryRepository::add(HistoryEntry entry)
 {
     SQLite::Database& db = _db->connection();
-    SQLite::Statement insert(db,
-                             "INSERT INTO history (task_type, title, summary, details, created_at, "
-                             "duration_seconds, files_processed, bytes_saved) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement insert(db, "INSERT INTO history (task_type, title, summary, details, created_at, "
+                                 "duration_seconds, files_processed, bytes_saved) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, to_text(entry.task_type).toStdString());
     insert.bind(2, entry.title.toStdString());
     insert.bind(3, entry.summary.toStdString());

@@ -36,8 +36,7 @@ void LogRepository::log(const QString& level, const QString& message, const Json
 }
 
 void LogRepository::log_task_completed(const QString& task_type, const QString& message, double elapsed_seconds,
-                                       std::int64_t bytes_saved, std::int64_t files_processed,
-                                       const JsonMap& extra)
+                                       std::int64_t bytes_saved, std::int64_t files_processed, const JsonMap& extra)
 {
     JsonMap context = empty_json_map();
     context["event"] = "task_completed";
@@ -68,9 +67,8 @@ void LogRepository::log_error(const QString& message, const JsonMap& context)
 
 std::vector<JsonMap> LogRepository::list_recent(int limit) const
 {
-    SQLite::Statement query(_db->connection(),
-                            "SELECT id, level, message, context, created_at FROM logs "
-                            "ORDER BY created_at DESC, id DESC LIMIT ?");
+    SQLite::Statement query(_db->connection(), "SELECT id, level, message, context, created_at FROM logs "
+                                               "ORDER BY created_at DESC, id DESC LIMIT ?");
     query.bind(1, limit);
     std::vector<JsonMap> rows;
     while (query.executeStep())

@@ -15,9 +15,8 @@ std::int64_t OperationsRepository::start(const QString& operation_type, const Js
                                          std::optional<std::int64_t> task_id)
 {
     SQLite::Database& db = _db->connection();
-    SQLite::Statement insert(db,
-                             "INSERT INTO operations (task_id, operation_type, status, payload, started_at) "
-                             "VALUES (?, ?, ?, ?, ?)");
+    SQLite::Statement insert(db, "INSERT INTO operations (task_id, operation_type, status, payload, started_at) "
+                                 "VALUES (?, ?, ?, ?, ?)");
     if (task_id)
         insert.bind(1, *task_id);
     else
@@ -47,13 +46,12 @@ void OperationsRepository::cancel(std::int64_t operation_id, double elapsed)
     finish(operation_id, "cancelled", std::nullopt, elapsed);
 }
 
-void OperationsRepository::finish(std::int64_t operation_id, const char* status,
-                                  const std::optional<JsonMap>& result, double elapsed)
+void OperationsRepository::finish(std::int64_t operation_id, const char* status, const std::optional<JsonMap>& result,
+                                  double elapsed)
 {
     // COALESCE keeps the stored result when none is given.
-    SQLite::Statement statement(_db->connection(),
-                                "UPDATE operations SET status = ?, result = COALESCE(?, result), "
-                                "completed_at = ?, elapsed_seconds = ? WHERE id = ?");
+    SQLite::Statement statement(_db->connection(), "UPDATE operations SET status = ?, result = COALESCE(?, result), "
+                                                   "completed_at = ?, elapsed_seconds = ? WHERE id = ?");
     statement.bind(1, status);
     if (result)
         statement.bind(2, to_db_json(*result));

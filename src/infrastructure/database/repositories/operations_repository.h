@@ -30,8 +30,7 @@ public:
     std::vector<JsonMap> list_recent(int limit = 50) const;
 
 private:
-    void finish(std::int64_t operation_id, const char* status, const std::optional<JsonMap>& result,
-                double elapsed);
+    void finish(std::int64_t operation_id, const char* status, const std::optional<JsonMap>& result, double elapsed);
 
     std::shared_ptr<DatabaseConnection> _db;
 };

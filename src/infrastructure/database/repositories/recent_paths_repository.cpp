@@ -12,9 +12,8 @@ RecentPathsRepository::RecentPathsRepository(std::shared_ptr<DatabaseConnection>
 
 QStringList RecentPathsRepository::list_all(const QString& category) const
 {
-    SQLite::Statement query(_db->connection(),
-                            "SELECT path FROM recent_paths WHERE category = ? "
-                            "ORDER BY accessed_at DESC, id DESC LIMIT ?");
+    SQLite::Statement query(_db->connection(), "SELECT path FROM recent_paths WHERE category = ? "
+                                               "ORDER BY accessed_at DESC, id DESC LIMIT ?");
     query.bind(1, category.toStdString());
     query.bind(2, MAX_PER_CATEGORY);
     QStringList paths;

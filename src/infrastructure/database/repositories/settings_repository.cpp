@@ -37,8 +37,7 @@ SettingsField int_field(const char* key)
 template <bool AppSettings::*Member>
 SettingsField bool_field(const char* key)
 {
-    return {key,
-            [](const AppSettings& s) { return s.*Member ? QStringLiteral("true") : QStringLiteral("false"); },
+    return {key, [](const AppSettings& s) { return s.*Member ? QStringLiteral("true") : QStringLiteral("false"); },
             // Anything but "true" in some letter case is false, the empty text included.
             [](AppSettings& s, const QString& text) { s.*Member = text.toLower() == QLatin1String("true"); }};
 }
@@ -72,8 +71,7 @@ const std::array<SettingsField, 41>& settings_fields()
         int_field<&AppSettings::concurrent_jobs>("concurrent_jobs"),
         int_field<&AppSettings::ram_cache_mb>("ram_cache_mb"),
         text_field<&AppSettings::default_output_folder>("default_output_folder"),
-        enum_field<StartupBehaviour, &AppSettings::startup_behaviour, startup_behaviour_from_text>(
-            "startup_behaviour"),
+        enum_field<StartupBehaviour, &AppSettings::startup_behaviour, startup_behaviour_from_text>("startup_behaviour"),
         bool_field<&AppSettings::notifications_enabled>("notifications_enabled"),
         enum_field<Theme, &AppSettings::theme, theme_from_text>("theme"),
         enum_field<Language, &AppSettings::language, language_from_text>("language"),

@@ -31,9 +31,8 @@ void TaskProgressRepository::save(std::int64_t task_id, std::int64_t last_index,
 
 std::optional<TaskProgress> TaskProgressRepository::get(std::int64_t task_id) const
 {
-    SQLite::Statement query(_db->connection(),
-                            "SELECT task_id, last_index, total_items, checkpoint_data, updated_at "
-                            "FROM task_progress WHERE task_id = ?");
+    SQLite::Statement query(_db->connection(), "SELECT task_id, last_index, total_items, checkpoint_data, updated_at "
+                                               "FROM task_progress WHERE task_id = ?");
     query.bind(1, task_id);
     if (!query.executeStep())
         return std::nullopt;

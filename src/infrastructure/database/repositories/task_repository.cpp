@@ -105,9 +105,8 @@ Task TaskRepository::create(Task task)
 {
     const QDateTime now = QDateTime::currentDateTime();
     SQLite::Database& db = _db->connection();
-    SQLite::Statement insert(db,
-                             "INSERT INTO tasks (task_type, status, title, payload, progress, progress_data, "
-                             "created_at, resume_token) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement insert(db, "INSERT INTO tasks (task_type, status, title, payload, progress, progress_data, "
+                                 "created_at, resume_token) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, to_text(task.task_type).toStdString());
     insert.bind(2, to_text(task.status).toStdString());
     insert.bind(3, task.title.toStdString());
