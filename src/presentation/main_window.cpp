@@ -7,6 +7,7 @@
 #include "presentation/components/sidebar.h"
 #include "presentation/pages/base_page.h"
 #include "presentation/pages/dashboard_page.h"
+#include "presentation/pages/duplicate_files_page.h"
 #include "presentation/pages/history_page.h"
 #include "presentation/pages/queue_page.h"
 #include "presentation/window_geometry.h"
@@ -58,6 +59,7 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
 
     // Stack order is the order of the navigation design; tools join as they are built.
     add_page(QStringLiteral("dashboard"), new DashboardPage(_container, _stack));
+    add_page(QStringLiteral("duplicate_files"), new DuplicateFilesPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("queue"), new QueuePage(_container, _stack));
     add_page(QStringLiteral("history"), new HistoryPage(_container, _stack));
 

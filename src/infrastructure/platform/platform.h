@@ -3,9 +3,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The few calls whose answer differs between Windows and other systems. Each system has
 // its own implementation file; nothing else in the code base asks which system it runs on.
 namespace korvane::platform {
+
+// True only in the Windows build. Path rules of Windows are plain text functions that run
+// and are tested everywhere; this says whether the running program should apply them.
+bool is_windows();
 
 // The file name of an executable with the given stem ("ffmpeg" -> "ffmpeg.exe" on Windows).
 QString executable_file_name(const QString& stem);
@@ -15,5 +21,12 @@ QString executable_dir();
 
 // The roots of the file systems a whole-computer scan walks, asked afresh on every call.
 QStringList drive_roots();
+
+// Moves a file or folder to the user's recycle bin (the freedesktop trash elsewhere).
+// Returns an empty text on success, else why it failed; never deletes anything.
+QString move_to_trash(const QString& path);
+
+// Free bytes on the volume that holds the path; empty with `error` filled on failure.
+std::optional<qint64> free_space_bytes(const QString& path, QString* error);
 
 } // namespace korvane::platform

@@ -11,6 +11,8 @@
 #endif
 #include <windows.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace korvane::platform {
@@ -22,6 +24,8 @@ constexpr DWORD LONGEST_PATH = 32768;
 constexpr int DRIVE_LETTERS = 26;
 
 } // namespace
+
+bool is_windows() { return true; }
 
 QString executable_file_name(const QString& stem) { return QString(stem + QStringLiteral(".exe")); }
 
@@ -59,6 +63,35 @@ QStringList drive_roots()
         roots.append(root);
     }
     return roots;
+}
+
+std::optional<qint64> free_space_bytes(const QString& path, QString* error)
+{
+    // GetDiskFreeSpaceExW wants a folder, and a network share only with its trailing
+    // backslash; a file is measured through the folder that holds it. Callers pass the
+    // extended-length form (\\?\...), so the path is handled as text and given to Win32 as
+    // it stands rather than through Qt's file classes.
+    std::wstring folder = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        const std::wstring::size_type slash = folder.find_last_of(L'\\');
+        // A bare file name lies in the current folder; a null name asks for its drive.
+        folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+    }
+    if (!folder.empty() && folder.back() != L'\\')
+        folder.push_back(L'\\');
+
+    ULARGE_INTEGER available{};
+    // The bytes this user may still fill, quotas included: what a download or an output
+    // file can actually use.
+    if (!GetDiskFreeSpaceExW(folder.empty() ? nullptr : folder.c_str(), &available, nullptr, nullptr)) {
+        const DWORD code = GetLastError();
+        if (error != nullptr)
+            *error = qt_error_string(static_cast<int>(code));
+        return std::nullopt;
+    }
+    constexpr auto LARGEST = static_cast<ULONGLONG>(std::numeric_limits<qint64>::max());
+    return static_cast<qint64>(available.QuadPart > LARGEST ? LARGEST : available.QuadPart);
 }
 
 } // namespace korvane::platform

@@ -1,0 +1,63 @@
+#include "cli/cli_progress.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace korvane::cli {
+namespace {
+
+std::atomic<bool> interrupt_requested{false};
+
+extern "C" void on_interrupt(int)
+{
+    interrupt_requested.store(true);
+    std::signal(SIGINT, SIG_DFL);
+}
+
+constexpr int BAR_WIDTH = 30;
+constexpr int REDRAW_MS = 100;
+
+} // namespace
+
+CliProgress::CliProgress() : _enabled(::isatty(STDERR_FILENO) == 1) {}
+
+CliProgress::~CliProgress() { finish(); }
+
+void CliProgress::update(int current, int total, const QString& label)
+{
+    if (!_enabled)
+        return;
+    if (_drawn && _since_draw.isValid() && _since_draw.elapsed() < REDRAW_MS && current != total)
+        return;
+    _since_draw.start();
+    const double fraction = total > 0 ? static_cast<double>(current) / total : 0.0;
+    const int filled = static_cast<int>(fraction * BAR_WIDTH);
+    const QString bar = QString(filled, QLatin1Char('#')) + QString(BAR_WIDTH - filled, QLatin1Char('.'));
+    const QString line = QStringLiteral("\r[%1] %2% %3/%4 %5")
+                             .arg(bar)
+                             .arg(static_cast<int>(fraction * 100), 3)
+                             .arg(current)
+                             .arg(total)
+                             .arg(label.left(40));
+    std::fprintf(stderr, "%s\x1b[K", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    _drawn = true;
+}
+
+void CliProgress::finish()
+{
+    if (_enabled && _drawn) {
+        std::fprintf(stderr, "\r\x1b[K");
+        std::fflush(stderr);
+        _drawn = false;
+    }
+}
+
+void install_interrupt_handler() { std::signal(SIGINT, on_interrupt); }
+
+bool interrupted() { return interrupt_requested.load(); }
+
+} // namespace korvane::cli

@@ -1,0 +1,67 @@
+// korvane-cli: the program's services from the command line, for scripts and benchmarks.
+// Results go to standard output as JSON, progress to standard error.
+#include "cli/command.h"
+#include "cli/duplicates_command.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+using namespace korvane::cli;
+
+struct Command {
+    const char* name;
+    QString (*usage)();
+    QString (*help)();
+    int (*run)(const QStringList&);
+};
+
+const Command COMMANDS[] = {
+    {"duplicates", duplicates_usage, duplicates_help, run_duplicates},
+};
+
+void print_overview(std::FILE* out)
+{
+    std::fprintf(out, "usage: korvane-cli COMMAND [options]\n\ncommands:\n");
+    for (const Command& command : COMMANDS)
+        std::fprintf(out, "  %s\n", qPrintable(command.usage().mid(QStringLiteral("usage: ").size())));
+    std::fprintf(out, "\n'korvane-cli COMMAND --help' explains one command.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help")
+        || arguments.first() == QLatin1String("-h")) {
+        print_overview(arguments.isEmpty() ? stderr : stdout);
+        return arguments.isEmpty() ? EXIT_USAGE : EXIT_OK;
+    }
+    const QString name = arguments.takeFirst();
+    for (const Command& command : COMMANDS) {
+        if (name != QLatin1String(command.name))
+            continue;
+        if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+            std::printf("%s\n", qPrintable(command.help()));
+            return EXIT_OK;
+        }
+        try {
+            return command.run(arguments);
+        } catch (const UsageError& error) {
+            std::fprintf(stderr, "korvane-cli %s: %s\n%s\n", command.name, qPrintable(error.message),
+                         qPrintable(command.usage()));
+            return EXIT_USAGE;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "korvane-cli %s: %s\n", command.name, error.what());
+            return EXIT_FAILED;
+        }
+    }
+    std::fprintf(stderr, "korvane-cli: unknown command: %s\n", qPrintable(name));
+    print_overview(stderr);
+    return EXIT_USAGE;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <optional>
+
+namespace korvane {
+
+// Which copy of a duplicate group stays.
+enum class DuplicateKeepStrategy {
+    OLDEST,
+    NEWEST,
+    LARGEST,
+    SMALLEST,
+    HIGHEST_RESOLUTION,
+    LOWEST_RESOLUTION,
+    ORIGINAL_FOLDER,
+};
+
+QString to_text(DuplicateKeepStrategy strategy);
+DuplicateKeepStrategy duplicate_keep_strategy_from_text(const QString& text);
+
+// One scanned file.
+struct DuplicateFileEntry {
+    QString path;
+    std::int64_t size = 0;
+    // Seconds since the epoch.
+    double modified = 0.0;
+    // The category value of the extension, or "unknown".
+    QString category;
+    QString folder;
+    // Images only: the pixel size from the header, (0, 0) when unreadable.
+    std::optional<int> width;
+    std::optional<int> height;
+    QString hash;
+    // Images only, with perceptual matching on and a decodable image.
+    std::optional<QString> phash;
+};
+
+struct DuplicateGroup {
+    QString group_id;
+    // In the order the scan met them.
+    QVector<DuplicateFileEntry> files;
+    QString match_type = QStringLiteral("hash");
+    QString category;
+
+    int count() const { return static_cast<int>(files.size()); }
+};
+
+// What a duplicate scan hands back: the groups, and the index to resume from (the
+// number of files when the scan ran to its end).
+struct DuplicateScanResult {
+    QVector<DuplicateGroup> groups;
+    int last_index = 0;
+};
+
+// What a duplicate delete hands back.
+struct DuplicateDeleteResult {
+    int success = 0;
+    int failed = 0;
+    std::int64_t bytes_deleted = 0;
+};
+
+} // namespace korvane
+
+Q_DECLARE_METATYPE(korvane::DuplicateScanResult)
+Q_DECLARE_METATYPE(korvane::DuplicateDeleteResult)

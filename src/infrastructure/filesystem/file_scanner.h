@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace korvane {
+
+// The walk over the user's chosen sources: top-down, depth first, folder links not
+// followed, unreadable folders skipped, excluded folders never entered. Runs on the
+// calling thread.
+class FileScanner final {
+public:
+    // `excluded_paths` as the excluded-folders store lists them; `extensions` lower-case
+    // with their dot. An absent or empty filter lets every file through.
+    explicit FileScanner(const QStringList& excluded_paths = {},
+                         const std::optional<QSet<QString>>& extensions = std::nullopt);
+
+    // Hands each matching file to `visit`, in walk order, as it is found. The cancel check
+    // is asked on entering every folder and before every file; a stop ends the walk.
+    void scan(const QStringList& roots, const std::function<void(const QString&)>& visit,
+              const std::function<bool()>& cancel_check = {}) const;
+
+    // The whole walk collected into one list.
+    QStringList collect(const QStringList& roots, const std::function<bool()>& cancel_check = {}) const;
+
+    bool is_excluded(const QString& path) const;
+    bool includes_file(const QString& path) const;
+
+private:
+    QStringList _excluded_prefixes;
+    QSet<QString> _extensions;
+};
+
+} // namespace korvane

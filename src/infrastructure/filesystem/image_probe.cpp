@@ -1,0 +1,288 @@
+#include "infrastructure/filesystem/image_probe.h"
+
+#include <QFile>
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace korvane {
+
+namespace {
+
+constexpr int GRID = PHASH_GRID_SIDE;
+constexpr int BLOCK = PHASH_BLOCK_SIDE;
+constexpr double PI = 3.14159265358979323846;
+
+// A decoder that scales while decoding (JPEG, WebP) is asked for a picture no smaller
+// than this on its shorter side. Its shrink is a plain block average; keeping 16 source
+// pixels per grid cell leaves the anti-aliasing to the Lanczos step. bench/phash measured
+// 256 here as slightly less stable on resized copies, and 512 as stable as decoding the
+// full picture.
+constexpr int MIN_DECODED_SIDE = 16 * GRID;
+
+// The final resize first averages whole blocks of pixels down to at least this many
+// times the grid, then runs Lanczos-3 over the rest: the result differs from a Lanczos
+// kernel stretched over the whole picture by a fraction of a grey level, at a fraction
+// of the cost (bench/phash: a kernel spanning a 4096-pixel row made the resize slower
+// than decoding).
+constexpr double REDUCING_GAP = 2.0;
+
+// Coefficients are rounded to this grid before they are compared with the median.
+// Without it, coefficients that are zero or equal in exact arithmetic (flat areas,
+// symmetric pictures) would differ in their last bits by summation order, and the
+// hash of such a picture would depend on how the compiler arranged the sums. The grid
+// is far above rounding noise (about 1e-10 here) and far below any difference a real
+// picture produces.
+constexpr double COEFFICIENT_QUANTUM = 1.0 / (1 << 20);
+
+struct CosineTable {
+    // cos(pi * k * (2n + 1) / 64) for the 8 lowest frequencies k over 32 samples n.
+    std::array<std::array<double, GRID>, BLOCK> value{};
+    CosineTable()
+    {
+        for (int k = 0; k < BLOCK; ++k) {
+            for (int n = 0; n < GRID; ++n) {
+                value[static_cast<std::size_t>(k)][static_cast<std::size_t>(n)] =
+                    std::cos(PI * k * (2 * n + 1) / (2.0 * GRID));
+            }
+        }
+    }
+};
+
+const CosineTable& cosine_table()
+{
+    static const CosineTable table;
+    return table;
+}
+
+std::string local_file_name(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The loader libvips picks for the file by its content, or empty when none accepts it.
+// Calling that loader by name keeps libvips from reading "[...]" in a file name as load
+// options.
+std::string find_loader(const std::string& file_name)
+{
+    const char* loader = vips_foreign_find_load(file_name.c_str());
+    if (loader == nullptr) {
+        vips_error_clear();
+        return {};
+    }
+    return loader;
+}
+
+vips::VImage load(const std::string& loader, const std::string& file_name, vips::VOption* options)
+{
+    vips::VImage image;
+    vips::VImage::call(loader.c_str(), options->set("filename", file_name.c_str())->set("out", &image));
+    return image;
+}
+
+// Loaders are named by their GObject type, "VipsForeignLoadJpegFile" and the like.
+bool loader_is(const std::string& loader, const char* family) { return loader.rfind(family, 0) == 0; }
+
+// Opens the picture for one streaming pass. Any decoder error, a truncated file
+// included, fails the later pixel read instead of yielding a half-grey picture whose
+// hash would match nothing.
+vips::VImage open_for_hash(const std::string& file_name, PhashDecode decode)
+{
+    const std::string loader = find_loader(file_name);
+    if (loader.empty()) {
+        throw vips::VError("not an image");
+    }
+    auto options = [] {
+        return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+    };
+    if (decode == PhashDecode::FULL_RESOLUTION) {
+        return load(loader, file_name, options());
+    }
+    const bool jpeg = loader_is(loader, "VipsForeignLoadJpeg");
+    const bool webp = loader_is(loader, "VipsForeignLoadWebp");
+    if (!jpeg && !webp) {
+        return load(loader, file_name, options());
+    }
+    // The header alone tells how far the decoder may shrink.
+    const vips::VImage header = load(loader, file_name, vips::VImage::option());
+    const int shorter = std::min(header.width(), header.height());
+    if (jpeg) {
+        // libjpeg scales by 1/2, 1/4 or 1/8 in the DCT domain, skipping most of the work.
+        int shrink = 8;
+        while (shrink > 1 && shorter / shrink < MIN_DECODED_SIDE) {
+            shrink /= 2;
+        }
+        return shrink == 1 ? load(loader, file_name, options())
+                           : load(loader, file_name, options()->set("shrink", shrink));
+    }
+    if (shorter <= MIN_DECODED_SIDE) {
+        return load(loader, file_name, options());
+    }
+    return load(loader, file_name, options()->set("scale", static_cast<double>(MIN_DECODED_SIDE) / shorter));
+}
+
+// 8-bit grey as "L" conversions define it (ITU-R 601 luma on the stored values,
+// rounded); alpha is ignored, so a transparent pixel counts with the colour it holds.
+vips::VImage to_grey8(vips::VImage image)
+{
+    if (image.has_alpha()) {
+        image = image.extract_band(0, vips::VImage::option()->set("n", image.bands() - 1));
+    }
+    const VipsInterpretation kind = image.guess_interpretation();
+    const bool plain = image.format() == VIPS_FORMAT_UCHAR
+                       && (kind == VIPS_INTERPRETATION_sRGB || kind == VIPS_INTERPRETATION_B_W
+                           || kind == VIPS_INTERPRETATION_RGB || kind == VIPS_INTERPRETATION_MULTIBAND);
+    if (!plain) {
+        // CMYK, 16-bit, Lab and the like: let libvips bring them to 8-bit sRGB first.
+        image = image.colourspace(image.bands() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W);
+        if (image.format() != VIPS_FORMAT_UCHAR) {
+            image = image.cast(VIPS_FORMAT_UCHAR);
+        }
+    }
+    if (image.bands() < 3) {
+        return image.bands() == 1 ? image : image.extract_band(0);
+    }
+    if (image.bands() > 3) {
+        image = image.extract_band(0, vips::VImage::option()->set("n", 3));
+    }
+    const vips::VImage luma = image.recomb(vips::VImage::new_matrixv(3, 1, 0.299, 0.587, 0.114));
+    return (luma + 0.5).cast(VIPS_FORMAT_UCHAR);
+}
+
+// Exactly 32 x 32, the aspect ratio given up as the hash requires. The grey values of
+// the square are kept as floating point: rounding them to 8 bits again would flip the
+// bits of coefficients close to the median, and bench/phash shows copies of a picture
+// keep their hash markedly more often without that rounding.
+vips::VImage to_grid(const vips::VImage& grey)
+{
+    const double hscale = static_cast<double>(GRID) / grey.width();
+    const double vscale = static_cast<double>(GRID) / grey.height();
+    vips::VImage small = grey.cast(VIPS_FORMAT_FLOAT)
+                             .resize(hscale, vips::VImage::option()
+                                                 ->set("vscale", vscale)
+                                                 ->set("kernel", VIPS_KERNEL_LANCZOS3)
+                                                 ->set("gap", REDUCING_GAP));
+    if (small.width() != GRID || small.height() != GRID) {
+        // A rounding of the scale can leave a row or column over or short; an edge
+        // copy keeps the square without moving the picture.
+        small = small.embed(0, 0, GRID, GRID, vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    }
+    return small;
+}
+
+struct GFree {
+    void operator()(void* data) const { g_free(data); }
+};
+
+} // namespace
+
+bool ensure_vips_initialised()
+{
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        if (VIPS_INIT("korvane") != 0) {
+            vips_error_clear();
+            return;
+        }
+        // Every call here opens a different file once. The operation cache would only
+        // keep decoded pictures and open file handles alive after the call (by default
+        // up to 100 operations and 100 MB per process), and would hand back the old
+        // pixels of a file replaced on disk under the same name, so it is switched off.
+        vips_cache_set_max(0);
+        // Callers already run one image per worker thread; libvips' own pool of threads
+        // per pipeline would only oversubscribe the cores, since the decoders we use
+        // work serially anyway.
+        vips_concurrency_set(1);
+        started = true;
+    });
+    return started;
+}
+
+std::pair<int, int> get_image_resolution(const QString& path)
+{
+    if (!ensure_vips_initialised()) {
+        return {0, 0};
+    }
+    try {
+        const std::string file_name = local_file_name(path);
+        const std::string loader = find_loader(file_name);
+        if (loader.empty()) {
+            return {0, 0};
+        }
+        // Loading is lazy: this reads the header and decodes no pixel.
+        const vips::VImage header = load(loader, file_name, vips::VImage::option());
+        return {header.width(), header.height()};
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return {0, 0};
+    }
+}
+
+std::optional<QString> compute_perceptual_hash(const QString& path, PhashDecode decode)
+{
+    if (!ensure_vips_initialised()) {
+        return std::nullopt;
+    }
+    try {
+        const vips::VImage grid_image = to_grid(to_grey8(open_for_hash(local_file_name(path), decode)));
+        std::size_t size = 0;
+        const std::unique_ptr<void, GFree> pixels(grid_image.write_to_memory(&size));
+        if (size != sizeof(float) * GRID * GRID) {
+            return std::nullopt;
+        }
+        const auto* values = static_cast<const float*>(pixels.get());
+        PhashGrid grey{};
+        std::copy(values, values + GRID * GRID, grey.begin());
+        return phash_to_hex(phash_bits_from_grid(grey));
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+std::uint64_t phash_bits_from_grid(const PhashGrid& grey)
+{
+    const auto& cosine = cosine_table().value;
+    // DCT-II without normalisation: a common positive factor changes no comparison
+    // with the median. Only the 8 lowest frequencies are ever needed, so the row pass
+    // stops there and the column pass runs over those 8 columns only.
+    std::array<std::array<double, BLOCK>, GRID> rows{};
+    for (std::size_t r = 0; r < GRID; ++r) {
+        for (std::size_t k = 0; k < BLOCK; ++k) {
+            double sum = 0.0;
+            for (std::size_t n = 0; n < GRID; ++n) {
+                sum += grey[r * GRID + n] * cosine[k][n];
+            }
+            rows[r][k] = sum;
+        }
+    }
+    std::array<double, BLOCK * BLOCK> block{};
+    for (std::size_t l = 0; l < BLOCK; ++l) {
+        for (std::size_t k = 0; k < BLOCK; ++k) {
+            double sum = 0.0;
+            for (std::size_t r = 0; r < GRID; ++r) {
+                sum += cosine[l][r] * rows[r][k];
+            }
+            block[l * BLOCK + k] = std::round(sum / COEFFICIENT_QUANTUM) * COEFFICIENT_QUANTUM;
+        }
+    }
+    std::array<double, BLOCK* BLOCK> sorted = block;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = (sorted[BLOCK * BLOCK / 2 - 1] + sorted[BLOCK * BLOCK / 2]) / 2.0;
+    std::uint64_t bits = 0;
+    for (const double coefficient : block) {
+        bits = (bits << 1U) | (coefficient > median ? 1U : 0U);
+    }
+    return bits;
+}
+
+QString phash_to_hex(std::uint64_t bits)
+{
+    return QString::number(static_cast<qulonglong>(bits), 16).rightJustified(2 * sizeof bits, QLatin1Char('0'));
+}
+
+} // namespace korvane

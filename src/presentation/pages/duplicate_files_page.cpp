@@ -1,0 +1,478 @@
+#include "presentation/pages/duplicate_files_page.h"
+
+#include "app/container.h"
+#include "application/services/operation_manager.h"
+#include "domain/byte_size.h"
+#include "domain/entities/history_entry.h"
+#include "domain/savings.h"
+#include "infrastructure/database/repositories/excluded_folders_repository.h"
+#include "infrastructure/database/repositories/history_repository.h"
+#include "presentation/components/scan_source_selector.h"
+#include "workers/duplicate_delete_all_worker.h"
+#include "workers/duplicate_delete_worker.h"
+#include "workers/duplicate_scan_worker.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace korvane {
+namespace {
+
+constexpr int CATEGORY_COLUMNS = 4;
+
+QString category_label(DuplicateFileCategory category)
+{
+    switch (category) {
+    case DuplicateFileCategory::IMAGES:
+        return QStringLiteral("Images");
+    case DuplicateFileCategory::VIDEOS:
+        return QStringLiteral("Videos");
+    case DuplicateFileCategory::MUSIC:
+        return QStringLiteral("Music");
+    case DuplicateFileCategory::WORD:
+        return QStringLiteral("Word");
+    case DuplicateFileCategory::EXCEL:
+        return QStringLiteral("Excel");
+    case DuplicateFileCategory::POWERPOINT:
+        return QStringLiteral("PowerPoint");
+    case DuplicateFileCategory::PDF:
+        return QStringLiteral("PDF");
+    case DuplicateFileCategory::ZIP:
+        return QStringLiteral("ZIP");
+    case DuplicateFileCategory::RAR:
+        return QStringLiteral("RAR");
+    case DuplicateFileCategory::ISO:
+        return QStringLiteral("ISO");
+    case DuplicateFileCategory::APK:
+        return QStringLiteral("APK");
+    case DuplicateFileCategory::EXE:
+        return QStringLiteral("EXE");
+    case DuplicateFileCategory::PSD:
+        return QStringLiteral("PSD");
+    case DuplicateFileCategory::AI:
+        return QStringLiteral("AI");
+    case DuplicateFileCategory::TXT:
+        return QStringLiteral("TXT");
+    case DuplicateFileCategory::CSV:
+        return QStringLiteral("CSV");
+    case DuplicateFileCategory::JSON:
+        return QStringLiteral("JSON");
+    case DuplicateFileCategory::XML:
+        return QStringLiteral("XML");
+    }
+    return to_text(category);
+}
+
+// Media is what people mostly look for duplicates of; documents are opt-in.
+bool ticked_at_start(DuplicateFileCategory category)
+{
+    return category == DuplicateFileCategory::IMAGES || category == DuplicateFileCategory::VIDEOS
+           || category == DuplicateFileCategory::MUSIC;
+}
+
+QString row_text(const DuplicateFileEntry& entry)
+{
+    return entry.path + QStringLiteral(" (") + QString::number(static_cast<double>(entry.size) / 1024.0, 'f', 1)
+           + QStringLiteral(" KB)");
+}
+
+QString card_title(int number, const DuplicateGroup& group)
+{
+    return QStringLiteral("Group %1 \u2014 %2 files (%3) [%4]")
+        .arg(number)
+        .arg(group.count())
+        .arg(group.match_type, group.category);
+}
+
+} // namespace
+
+DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback progress_callback, QWidget* parent)
+    : BasePage(QStringLiteral("Duplicate Files"),
+               QStringLiteral("Find and remove duplicate files \u2014 all deletions go to Recycle Bin"), parent)
+    , _container(container)
+    , _progress_callback(std::move(progress_callback))
+{
+    auto* categories = new QGroupBox(QStringLiteral("File Categories"), this);
+    auto* grid = new QGridLayout(categories);
+    const QVector<DuplicateFileCategory>& all = all_duplicate_file_categories();
+    for (int i = 0; i < all.size(); ++i) {
+        auto* box = new QCheckBox(category_label(all.at(i)), categories);
+        box->setChecked(ticked_at_start(all.at(i)));
+        grid->addWidget(box, i / CATEGORY_COLUMNS, i % CATEGORY_COLUMNS);
+        _category_boxes.append({all.at(i), box});
+    }
+    content_layout()->addWidget(categories);
+
+    _sources = new ScanSourceSelector(this);
+    content_layout()->addWidget(_sources);
+
+    auto* options = new QHBoxLayout;
+    _perceptual = new QCheckBox(QStringLiteral("Perceptual Hash (Images)"), this);
+    _perceptual->setChecked(_container.settings().duplicate_use_perceptual);
+    _scan = new QPushButton(QStringLiteral("Scan for Duplicates"), this);
+    _scan->setObjectName(QStringLiteral("primaryButton"));
+    _delete_all = new QPushButton(QStringLiteral("Delete All Duplicates"), this);
+    _delete_all->setObjectName(QStringLiteral("dangerButton"));
+    options->addWidget(_perceptual);
+    options->addWidget(_scan);
+    options->addWidget(_delete_all);
+    options->addStretch(1);
+    content_layout()->addLayout(options);
+
+    _progress = new QProgressBar(this);
+    _progress->setRange(0, 100);
+    _progress->setVisible(false);
+    content_layout()->addWidget(_progress);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    auto* cards = new QWidget(scroll);
+    _cards_layout = new QVBoxLayout(cards);
+    _cards_layout->addStretch(1);
+    scroll->setWidget(cards);
+    content_layout()->addWidget(scroll, 1);
+
+    auto* actions = new QHBoxLayout;
+    _select_duplicates = new QPushButton(QStringLiteral("Select Duplicates"), this);
+    _delete_selected = new QPushButton(QStringLiteral("Delete Selected"), this);
+    _delete_selected->setObjectName(QStringLiteral("dangerButton"));
+    actions->addWidget(_select_duplicates);
+    actions->addWidget(_delete_selected);
+    actions->addStretch(1);
+    content_layout()->addLayout(actions);
+
+    connect(_scan, &QPushButton::clicked, this, &DuplicateFilesPage::start_scan);
+    connect(_delete_all, &QPushButton::clicked, this, &DuplicateFilesPage::delete_all_duplicates);
+    connect(_select_duplicates, &QPushButton::clicked, this, &DuplicateFilesPage::select_duplicates);
+    connect(_delete_selected, &QPushButton::clicked, this, &DuplicateFilesPage::delete_selected);
+
+    update_buttons();
+}
+
+QCheckBox* DuplicateFilesPage::category_box(DuplicateFileCategory category) const
+{
+    for (const auto& [value, box] : _category_boxes) {
+        if (value == category)
+            return box;
+    }
+    return nullptr;
+}
+
+QStringList DuplicateFilesPage::card_titles() const
+{
+    QStringList titles;
+    for (const QLabel* title : _card_titles)
+        titles.append(title->text());
+    return titles;
+}
+
+QCheckBox* DuplicateFilesPage::check_box(const QString& path) const { return _rows.value(path).box; }
+QLabel* DuplicateFilesPage::row_label(const QString& path) const { return _rows.value(path).label; }
+QPushButton* DuplicateFilesPage::row_delete_button(const QString& path) const { return _rows.value(path).remove; }
+
+QVector<DuplicateFileCategory> DuplicateFilesPage::ticked_categories() const
+{
+    QVector<DuplicateFileCategory> ticked;
+    for (const auto& [category, box] : _category_boxes) {
+        if (box->isChecked())
+            ticked.append(category);
+    }
+    return ticked;
+}
+
+void DuplicateFilesPage::start_scan()
+{
+    const QStringList sources = _sources->get_sources();
+    const QVector<DuplicateFileCategory> categories = ticked_categories();
+    if (sources.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select scan locations."));
+        return;
+    }
+    if (categories.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one category."));
+        return;
+    }
+    run_scan(sources, categories, true);
+}
+
+void DuplicateFilesPage::run_scan(const QStringList& sources, const QVector<DuplicateFileCategory>& categories,
+                                  bool announce)
+{
+    _groups.clear();
+    clear_cards();
+    update_buttons();
+    _progress->setValue(0);
+    _progress->setVisible(true);
+
+    const QStringList excluded = _container.excluded_repo().list_all();
+    // The duplicate tool never goes through the queue, so its checkpoint, if any, is the
+    // one kept under task 0.
+    const auto resume_index = static_cast<int>(_container.operation_manager().get_resume_index(0));
+    auto* worker = new DuplicateScanWorker(sources, categories, excluded, _perceptual->isChecked(), resume_index);
+    connect(worker, &BaseWorker::progress, this, [this](const ProgressRecord& record) {
+        const auto percent = record.find("percent");
+        if (percent != record.end() && percent->is_number())
+            _progress->setValue(static_cast<int>(percent->get<double>()));
+        if (_progress_callback)
+            _progress_callback(record);
+    });
+    connect(worker, &BaseWorker::finished_ok, this,
+            [this, announce](const QVariant& result) { on_scan_finished(result, announce); });
+    connect(worker, &BaseWorker::finished_error, this, &DuplicateFilesPage::on_worker_error);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        if (_scan_worker == worker)
+            _scan_worker = nullptr;
+    });
+    _scan_worker = worker;
+    set_busy(true);
+    worker->start();
+}
+
+void DuplicateFilesPage::on_scan_finished(const QVariant& result, bool announce)
+{
+    _progress->setVisible(false);
+    _groups = result.value<DuplicateScanResult>().groups;
+    draw_cards();
+    set_busy(false);
+    if (announce) {
+        QMessageBox::information(this, QStringLiteral("Scan Complete"),
+                                 QStringLiteral("Found %1 duplicate groups.").arg(_groups.size()));
+    }
+}
+
+void DuplicateFilesPage::on_worker_error(const QString& message)
+{
+    _progress->setVisible(false);
+    set_busy(false);
+    QMessageBox::critical(this, QStringLiteral("Error"), message);
+}
+
+void DuplicateFilesPage::select_duplicates()
+{
+    // The first entry is the copy the scan met first; that one stays.
+    for (const DuplicateGroup& group : std::as_const(_groups)) {
+        for (int i = 0; i < group.files.size(); ++i) {
+            if (QCheckBox* box = _rows.value(group.files.at(i).path).box)
+                box->setChecked(i > 0);
+        }
+    }
+}
+
+void DuplicateFilesPage::delete_selected()
+{
+    QStringList paths;
+    QSet<QString> seen;
+    for (const DuplicateGroup& group : std::as_const(_groups)) {
+        for (const DuplicateFileEntry& entry : group.files) {
+            const QCheckBox* box = _rows.value(entry.path).box;
+            if (box != nullptr && box->isChecked() && !seen.contains(entry.path)) {
+                seen.insert(entry.path);
+                paths.append(entry.path);
+            }
+        }
+    }
+    if (paths.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("No files selected."));
+        return;
+    }
+    const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
+                                              QStringLiteral("Move %1 files to Recycle Bin?").arg(paths.size()),
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        start_delete(paths);
+}
+
+void DuplicateFilesPage::delete_one(const QString& path)
+{
+    const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
+                                              QStringLiteral("Move this file to Recycle Bin?\n\n") + path,
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        start_delete(QStringList{path});
+}
+
+void DuplicateFilesPage::delete_all_duplicates()
+{
+    if (_groups.isEmpty())
+        return;
+    int count = 0;
+    for (const DuplicateGroup& group : std::as_const(_groups))
+        count += group.count() - 1;
+    const auto answer = QMessageBox::question(this, QStringLiteral("Delete All Duplicates"),
+                                              QStringLiteral("Delete %1 duplicate files?\n\n"
+                                                             "One original copy will be kept per group.\n"
+                                                             "All deleted files will be moved to the Recycle Bin.")
+                                                  .arg(count),
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    if (_delete_worker != nullptr) {
+        QMessageBox::warning(this, QStringLiteral("Busy"),
+                             QStringLiteral("A delete operation is already in progress."));
+        return;
+    }
+    auto* worker = new DuplicateDeleteAllWorker(_groups);
+    watch_delete_worker(worker, true);
+    set_busy(true);
+    worker->start();
+}
+
+void DuplicateFilesPage::start_delete(const QStringList& paths)
+{
+    if (_delete_worker != nullptr) {
+        QMessageBox::warning(this, QStringLiteral("Busy"),
+                             QStringLiteral("A delete operation is already in progress."));
+        return;
+    }
+    auto* worker = new DuplicateDeleteWorker(paths);
+    watch_delete_worker(worker, false);
+    set_busy(true);
+    worker->start();
+}
+
+void DuplicateFilesPage::watch_delete_worker(BaseWorker* worker, bool delete_all)
+{
+    connect(worker, &BaseWorker::finished_ok, this,
+            [this, delete_all](const QVariant& result) { on_delete_finished(result, delete_all); });
+    connect(worker, &BaseWorker::finished_error, this, &DuplicateFilesPage::on_worker_error);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        if (_delete_worker != worker)
+            return;
+        _delete_worker = nullptr;
+        // The rescan that follows a deletion may already be running; it owns busy then.
+        if (_scan_worker == nullptr)
+            set_busy(false);
+    });
+    _delete_worker = worker;
+}
+
+void DuplicateFilesPage::on_delete_finished(const QVariant& result, bool delete_all)
+{
+    const auto outcome = result.value<DuplicateDeleteResult>();
+    record_savings(outcome);
+    if (delete_all) {
+        QMessageBox::information(
+            this, QStringLiteral("Delete All Complete"),
+            QStringLiteral("Moved %1 duplicates to Recycle Bin.\nFailed: %2.\nSpace recovered: %3")
+                .arg(outcome.success)
+                .arg(outcome.failed)
+                .arg(format_byte_size(static_cast<double>(outcome.bytes_deleted), ByteSizeTopUnit::TB)));
+    } else {
+        QMessageBox::information(
+            this, QStringLiteral("Deleted"),
+            QStringLiteral("Moved %1 file(s) to Recycle Bin.\nFailed: %2.").arg(outcome.success).arg(outcome.failed));
+    }
+    rescan();
+}
+
+void DuplicateFilesPage::record_savings(const DuplicateDeleteResult& result)
+{
+    const std::int64_t amount = savings_bytes(TaskType::DUPLICATE_FILES, result.bytes_deleted);
+    // Moving only empty files frees nothing and is not worth a history line.
+    if (amount <= 0)
+        return;
+    HistoryEntry entry;
+    entry.task_type = TaskType::DUPLICATE_FILES;
+    entry.title = QStringLiteral("Duplicate File Deletion");
+    entry.summary = QStringLiteral("Deleted %1 duplicate files").arg(result.success);
+    entry.created_at = QDateTime::currentDateTime();
+    entry.bytes_saved = amount;
+    entry.files_processed = result.success;
+    entry.duration_seconds = 0.0;
+    _container.history_repo().add(entry);
+}
+
+void DuplicateFilesPage::rescan()
+{
+    // The user may have changed the sources or categories since the last scan; the rescan
+    // follows what the page shows now.
+    const QStringList sources = _sources->get_sources();
+    const QVector<DuplicateFileCategory> categories = ticked_categories();
+    if (sources.isEmpty() || categories.isEmpty()) {
+        _groups.clear();
+        draw_cards();
+        set_busy(false);
+        return;
+    }
+    run_scan(sources, categories, false);
+}
+
+void DuplicateFilesPage::clear_cards()
+{
+    // Later, not now: a card's own Delete button may be the one whose click led here.
+    for (QFrame* card : std::as_const(_cards)) {
+        _cards_layout->removeWidget(card);
+        card->hide();
+        card->deleteLater();
+    }
+    _cards.clear();
+    _card_titles.clear();
+    _rows.clear();
+}
+
+void DuplicateFilesPage::draw_cards()
+{
+    clear_cards();
+    QWidget* host = _cards_layout->parentWidget();
+    for (int n = 0; n < _groups.size(); ++n) {
+        const DuplicateGroup& group = _groups.at(n);
+        auto* card = new QFrame(host);
+        card->setObjectName(QStringLiteral("settingsCard"));
+        card->setAttribute(Qt::WA_StyledBackground, true);
+        auto* layout = new QVBoxLayout(card);
+        auto* title = new QLabel(card_title(n + 1, group), card);
+        title->setObjectName(QStringLiteral("cardTitle"));
+        layout->addWidget(title);
+        for (const DuplicateFileEntry& entry : group.files) {
+            auto* row = new QHBoxLayout;
+            auto* box = new QCheckBox(card);
+            auto* label = new QLabel(row_text(entry), card);
+            label->setWordWrap(true);
+            auto* remove = new QPushButton(QStringLiteral("Delete"), card);
+            remove->setObjectName(QStringLiteral("dangerButton"));
+            row->addWidget(box);
+            row->addWidget(label, 1);
+            row->addWidget(remove);
+            layout->addLayout(row);
+            const QString path = entry.path;
+            connect(remove, &QPushButton::clicked, this, [this, path] { delete_one(path); });
+            _rows.insert(path, Row{box, label, remove});
+        }
+        // Before the closing stretch, which keeps the cards at the top.
+        _cards_layout->insertWidget(_cards_layout->count() - 1, card);
+        _cards.append(card);
+        _card_titles.append(title);
+    }
+}
+
+void DuplicateFilesPage::set_busy(bool busy)
+{
+    _busy = busy;
+    update_buttons();
+}
+
+void DuplicateFilesPage::update_buttons()
+{
+    const bool groups_usable = !_busy && !_groups.isEmpty();
+    _scan->setEnabled(!_busy);
+    _delete_all->setEnabled(groups_usable);
+    _select_duplicates->setEnabled(groups_usable);
+    _delete_selected->setEnabled(groups_usable);
+}
+
+} // namespace korvane

@@ -1,0 +1,257 @@
+#include "application/services/duplicate_detection_service.h"
+#include "fixtures/test_environment.h"
+#include "fixtures/test_images.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utime.h>
+
+namespace korvane {
+namespace {
+
+using test::make_temp_dir;
+using test::write_file;
+
+QStringList file_names(const DuplicateGroup& group)
+{
+    QStringList names;
+    for (const DuplicateFileEntry& entry : group.files)
+        names.append(QFileInfo(entry.path).fileName());
+    return names;
+}
+
+const QVector<DuplicateFileCategory> DOCUMENTS{DuplicateFileCategory::TXT, DuplicateFileCategory::CSV};
+const QVector<DuplicateFileCategory> IMAGES{DuplicateFileCategory::IMAGES};
+
+class DuplicateFinderTest : public ::testing::Test {
+protected:
+    void SetUp() override { root = make_temp_dir(QStringLiteral("scan")); }
+    QString file(const char* relative, const QByteArray& content)
+    {
+        return write_file(root + QLatin1Char('/') + QString::fromUtf8(relative), content);
+    }
+
+    QString root;
+};
+
+TEST_F(DuplicateFinderTest, ExactGroupsInFirstMetOrder)
+{
+    file("a.txt", "same content");
+    file("b.txt", "other stuff!"); // same size as a.txt, other content
+    file("sub/c copy.txt", "same content");
+    file("sub/ünï.csv", "same content"); // another extension, same group
+    file("x.txt", "pair two");
+    file("y.txt", "pair two");
+    file("lonely.txt", "nothing like it at all");
+    file("ignored.pdf", "same content"); // category not asked for
+
+    DuplicateDetectionService service;
+    const DuplicateScanResult result = service.find_duplicates({root}, DOCUMENTS, false);
+    EXPECT_EQ(result.last_index, 7);
+    ASSERT_EQ(result.groups.size(), 2);
+    const DuplicateGroup& first = result.groups.at(0);
+    const DuplicateGroup& second = result.groups.at(1);
+    // Which group is first depends on which file the walk met first.
+    const DuplicateGroup& same = first.files.size() == 3 ? first : second;
+    EXPECT_EQ(same.count(), 3);
+    EXPECT_EQ(same.match_type, QStringLiteral("hash"));
+    EXPECT_TRUE(same.group_id.startsWith(QStringLiteral("hash_")));
+    EXPECT_EQ(same.group_id.size(), 5 + 12);
+    QStringList names = file_names(same);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("a.txt"), QStringLiteral("c copy.txt"), QStringLiteral("ünï.csv")}));
+    EXPECT_EQ(same.category, QFileInfo(same.files.first().path).suffix());
+    EXPECT_EQ(same.files.first().hash.size(), 64);
+    EXPECT_EQ(same.files.first().size, 12);
+    EXPECT_FALSE(same.files.first().width.has_value()) << "only images carry a pixel size";
+}
+
+TEST_F(DuplicateFinderTest, NoCategoryScansNothing)
+{
+    file("a.txt", "x");
+    int progress_calls = 0;
+    const DuplicateScanResult result = DuplicateDetectionService().find_duplicates(
+        {root}, {}, true, 0, [&](int, int, const QString&, const QString&) { ++progress_calls; });
+    EXPECT_TRUE(result.groups.isEmpty());
+    EXPECT_EQ(result.last_index, 0);
+    EXPECT_EQ(progress_calls, 0);
+}
+
+TEST_F(DuplicateFinderTest, ExactGroupsWinAndPerceptualListsTouchingThemAreDropped)
+{
+    // A and B are the same file; C is A at half size (same look, other bytes): C is
+    // reported nowhere. D and E are two sizes of another picture: a perceptual group.
+    test::make_picture(root + QStringLiteral("/A.png"), 400, 300, 1);
+    QFile::copy(root + QStringLiteral("/A.png"), root + QStringLiteral("/B.png"));
+    test::make_resized_copy(root + QStringLiteral("/A.png"), root + QStringLiteral("/C.png"), 0.5);
+    test::make_picture(root + QStringLiteral("/source.tif"), 600, 400, 4);
+    test::make_resized_copy(root + QStringLiteral("/source.tif"), root + QStringLiteral("/D.png"), 0.5);
+    test::make_resized_copy(root + QStringLiteral("/source.tif"), root + QStringLiteral("/E.jpg"), 0.75);
+    QFile::remove(root + QStringLiteral("/source.tif"));
+
+    const DuplicateScanResult result = DuplicateDetectionService().find_duplicates({root}, IMAGES, true);
+    ASSERT_EQ(result.groups.size(), 2);
+    const DuplicateGroup& exact = result.groups.at(0);
+    EXPECT_EQ(exact.match_type, QStringLiteral("hash"));
+    QStringList exact_names = file_names(exact);
+    exact_names.sort();
+    EXPECT_EQ(exact_names, (QStringList{QStringLiteral("A.png"), QStringLiteral("B.png")}));
+    EXPECT_EQ(exact.files.first().width, 400);
+    EXPECT_EQ(exact.files.first().height, 300);
+
+    const DuplicateGroup& perceptual = result.groups.at(1);
+    EXPECT_EQ(perceptual.match_type, QStringLiteral("perceptual_hash"));
+    EXPECT_EQ(perceptual.category, QStringLiteral("images"));
+    ASSERT_TRUE(perceptual.files.first().phash.has_value());
+    EXPECT_EQ(perceptual.group_id, QStringLiteral("phash_") + *perceptual.files.first().phash);
+    QStringList perceptual_names = file_names(perceptual);
+    perceptual_names.sort();
+    EXPECT_EQ(perceptual_names, (QStringList{QStringLiteral("D.png"), QStringLiteral("E.jpg")}));
+
+    // Without perceptual matching no image is decoded for it and only the copy remains.
+    const DuplicateScanResult exact_only = DuplicateDetectionService().find_duplicates({root}, IMAGES, false);
+    ASSERT_EQ(exact_only.groups.size(), 1);
+    EXPECT_FALSE(exact_only.groups.first().files.first().phash.has_value());
+}
+
+TEST_F(DuplicateFinderTest, OneFileReachedTwiceIsNeverItsOwnDuplicate)
+{
+    const QString original = file("photos/only.txt", "unique content here");
+    const QString copy = file("photos/copy.txt", "a real copy pair");
+    file("elsewhere/copy.txt", "a real copy pair");
+    ASSERT_TRUE(QFile::link(original, root + QStringLiteral("/link-to-only.txt")));
+    ASSERT_EQ(::link(QFile::encodeName(original).constData(),
+                     QFile::encodeName(root + QStringLiteral("/hardlink.txt")).constData()),
+              0);
+    // The folder and one of its subfolders both given as sources: every file there is
+    // walked twice.
+    const DuplicateScanResult result =
+        DuplicateDetectionService().find_duplicates({root, root + QStringLiteral("/photos")}, DOCUMENTS, false);
+    ASSERT_EQ(result.groups.size(), 1);
+    QStringList names = file_names(result.groups.first());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("copy.txt"), QStringLiteral("copy.txt")}));
+    EXPECT_NE(result.groups.first().files.at(0).path, result.groups.first().files.at(1).path);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
+TEST_F(DuplicateFinderTest, UnreadableEntriesAreSkippedSilently)
+{
+    file("a.txt", "pair");
+    file("b.txt", "pair");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/nowhere"), root + QStringLiteral("/broken.txt")));
+    const DuplicateScanResult result = DuplicateDetectionService().find_duplicates({root}, DOCUMENTS, false);
+    EXPECT_EQ(result.last_index, 3);
+    ASSERT_EQ(result.groups.size(), 1);
+    EXPECT_EQ(result.groups.first().count(), 2);
+}
+
+TEST_F(DuplicateFinderTest, CancelReturnsWhatWasProcessedAndWhereToResume)
+{
+    for (int i = 0; i < 6; ++i)
+        file(QStringLiteral("f%1.txt").arg(i).toUtf8().constData(), "all the same");
+    int progress_calls = 0;
+    const DuplicateScanResult result = DuplicateDetectionService().find_duplicates(
+        {root}, DOCUMENTS, false, 0, [&](int, int, const QString&, const QString&) { ++progress_calls; },
+        [&progress_calls] { return progress_calls >= 3; });
+    EXPECT_EQ(result.last_index, 3);
+    ASSERT_EQ(result.groups.size(), 1);
+    EXPECT_EQ(result.groups.first().count(), 3) << "only the files handled before the stop";
+
+    // Resuming skips the files before the index entirely.
+    const DuplicateScanResult rest = DuplicateDetectionService().find_duplicates({root}, DOCUMENTS, false, 4);
+    EXPECT_EQ(rest.last_index, 6);
+    ASSERT_EQ(rest.groups.size(), 1);
+    EXPECT_EQ(rest.groups.first().count(), 2);
+}
+
+DuplicateFileEntry entry(const char* path, std::int64_t size, double modified, std::optional<int> width = {},
+                         std::optional<int> height = {})
+{
+    DuplicateFileEntry e;
+    e.path = QString::fromUtf8(path);
+    e.size = size;
+    e.modified = modified;
+    e.width = width;
+    e.height = height;
+    return e;
+}
+
+TEST(KeepStrategy, TiesGoToTheFirstEntry)
+{
+    DuplicateGroup images;
+    images.files = {entry("/b/one.jpg", 10, 100, 100, 100), entry("/a/two.jpg", 30, 100, 400, 300),
+                    entry("/c/three.jpg", 30, 50, 400, 300), entry("/a/four.jpg", 5, 200, 10, 10)};
+    DuplicateGroup documents;
+    documents.files = {entry("/z/doc1.txt", 1, 1), entry("/y/doc2.txt", 1, 1)};
+    struct Case {
+        DuplicateKeepStrategy strategy;
+        const DuplicateGroup& group;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {DuplicateKeepStrategy::OLDEST, images, "/c/three.jpg"},
+        {DuplicateKeepStrategy::NEWEST, images, "/a/four.jpg"},
+        {DuplicateKeepStrategy::OLDEST, documents, "/z/doc1.txt"},
+        {DuplicateKeepStrategy::LARGEST, images, "/a/two.jpg"},
+        {DuplicateKeepStrategy::SMALLEST, images, "/a/four.jpg"},
+        {DuplicateKeepStrategy::HIGHEST_RESOLUTION, images, "/a/two.jpg"},
+        {DuplicateKeepStrategy::LOWEST_RESOLUTION, images, "/a/four.jpg"},
+        {DuplicateKeepStrategy::HIGHEST_RESOLUTION, documents, "/z/doc1.txt"},
+        // No source roots: the smallest path in plain character order.
+        {DuplicateKeepStrategy::ORIGINAL_FOLDER, images, "/a/four.jpg"},
+    };
+    const DuplicateDetectionService service;
+    for (const Case& c : cases)
+        EXPECT_EQ(service.select_keep_file(c.group, c.strategy), QLatin1String(c.kept))
+            << to_text(c.strategy).toStdString();
+    EXPECT_EQ(service.paths_to_delete_for_group(images, DuplicateKeepStrategy::OLDEST),
+              (QStringList{QStringLiteral("/b/one.jpg"), QStringLiteral("/a/two.jpg"), QStringLiteral("/a/four.jpg")}));
+}
+
+TEST(KeepStrategy, OriginalFolderFollowsTheSourceRootsInOrder)
+{
+    const QString first_root = make_temp_dir(QStringLiteral("first"));
+    const QString second_root = make_temp_dir(QStringLiteral("second"));
+    DuplicateGroup group;
+    group.files = {entry("/elsewhere/x.txt", 1, 1), entry("/elsewhere/y.txt", 1, 1)};
+    group.files[0].path = second_root + QStringLiteral("/x.txt");
+    group.files[1].path = first_root.toUpper() + QStringLiteral("/y.txt");
+    const DuplicateDetectionService service({}, {first_root, second_root});
+    EXPECT_EQ(service.select_keep_file(group, DuplicateKeepStrategy::ORIGINAL_FOLDER), group.files[1].path);
+}
+
+TEST_F(DuplicateFinderTest, DeleteAllKeepsTheOldestOfEachGroupAndUsesTheTrash)
+{
+    const test::ScopedHome home;
+    QStringList kept;
+    for (const char* group : {"one", "two"}) {
+        for (int copy = 0; copy < 3; ++copy) {
+            const QString path =
+                file(QStringLiteral("%1/%2.txt").arg(QLatin1String(group)).arg(copy).toUtf8().constData(),
+                     QByteArray(group) + QByteArray(100, 'x'));
+            // The second copy is the oldest one.
+            const utimbuf times{1000 + (copy == 1 ? 0 : 500), 1000 + (copy == 1 ? 0 : 500)};
+            ::utime(QFile::encodeName(path).constData(), &times);
+            if (copy == 1)
+                kept.append(path);
+        }
+    }
+    DuplicateDetectionService service;
+    const DuplicateScanResult result = service.find_duplicates({root}, DOCUMENTS, false);
+    ASSERT_EQ(result.groups.size(), 2);
+    const DuplicateDeleteResult deleted = service.delete_all_duplicates(result.groups);
+    EXPECT_EQ(deleted.success, 4);
+    EXPECT_EQ(deleted.failed, 0);
+    EXPECT_EQ(deleted.bytes_deleted, 2 * 103 + 2 * 103);
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_EQ(QDir(home.path() + QStringLiteral("/.local/share/Trash/files")).entryList(QDir::Files).size(), 4);
+    EXPECT_TRUE(service.find_duplicates({root}, DOCUMENTS, false).groups.isEmpty());
+}
+
+} // namespace
+} // namespace korvane

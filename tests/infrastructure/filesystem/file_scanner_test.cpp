@@ -1,0 +1,145 @@
+#include "fixtures/test_environment.h"
+#include "infrastructure/filesystem/file_categories.h"
+#include "infrastructure/filesystem/file_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+using test::make_temp_dir;
+using test::write_file;
+
+// A small tree: files at several depths, a folder link, an unreadable folder.
+class FileScannerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = make_temp_dir(QStringLiteral("tree"));
+        for (const char* name : {"a.jpg", "b.TXT", "README", ".profile", "sub/c.png", "sub/deep/d.jpg", "Data/e.jpg",
+                                 "Database/f.jpg", "other/g.mp3"})
+            write_file(root + QLatin1Char('/') + QLatin1String(name), "x");
+    }
+    QStringList relative(const QStringList& paths) const
+    {
+        QStringList result;
+        for (const QString& path : paths)
+            result.append(QDir(root).relativeFilePath(path));
+        return result;
+    }
+
+    QString root;
+};
+
+TEST_F(FileScannerTest, WalksTopDownFilesBeforeSubfolders)
+{
+    const QStringList found = relative(FileScanner().collect({root}));
+    EXPECT_EQ(found.size(), 9);
+    // Each folder's files come before anything inside its subfolders.
+    EXPECT_LT(found.indexOf(QStringLiteral("a.jpg")), found.indexOf(QStringLiteral("sub/c.png")));
+    EXPECT_LT(found.indexOf(QStringLiteral("sub/c.png")), found.indexOf(QStringLiteral("sub/deep/d.jpg")));
+}
+
+TEST_F(FileScannerTest, ExtensionFilterRules)
+{
+    struct Case {
+        const char* label;
+        std::optional<QSet<QString>> filter;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"jpg in any case",
+         QSet<QString>{QStringLiteral(".jpg")},
+         {QStringLiteral("a.jpg"), QStringLiteral("Data/e.jpg"), QStringLiteral("Database/f.jpg"),
+          QStringLiteral("sub/deep/d.jpg")}},
+        {"upper-case extension on disk", QSet<QString>{QStringLiteral(".txt")}, {QStringLiteral("b.TXT")}},
+        {"no extension never passes", QSet<QString>{QString(), QStringLiteral(".profile")}, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList found = relative(FileScanner({}, c.filter).collect({root}));
+        found.sort();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(found, expected) << c.label;
+    }
+    // An empty filter is no filter.
+    EXPECT_EQ(FileScanner({}, QSet<QString>{}).collect({root}).size(), 9);
+}
+
+TEST_F(FileScannerTest, ExclusionIsACaseInsensitiveTextPrefix)
+{
+    // Excluding .../data also excludes .../Database: a plain prefix, as the design says.
+    const QString excluded = QString(root + QStringLiteral("/DATA")).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QStringList found = relative(FileScanner({excluded}).collect({root}));
+    EXPECT_FALSE(found.contains(QStringLiteral("Data/e.jpg")));
+    EXPECT_FALSE(found.contains(QStringLiteral("Database/f.jpg")));
+    EXPECT_TRUE(found.contains(QStringLiteral("a.jpg")));
+    // A root under an excluded prefix, as a folder or as a file, produces nothing.
+    EXPECT_TRUE(FileScanner({root + QStringLiteral("/sub")}).collect({root + QStringLiteral("/sub")}).isEmpty());
+    EXPECT_TRUE(FileScanner({root}).collect({root + QStringLiteral("/a.jpg")}).isEmpty());
+}
+
+TEST_F(FileScannerTest, FileRootsMissingRootsAndFolderLinks)
+{
+    const QString file = root + QStringLiteral("/a.jpg");
+    EXPECT_EQ(FileScanner({}, QSet<QString>{QStringLiteral(".jpg")}).collect({file, root + QStringLiteral("/nope")}),
+              QStringList{file});
+    EXPECT_TRUE(FileScanner({}, QSet<QString>{QStringLiteral(".png")}).collect({file}).isEmpty());
+
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/sub"), root + QStringLiteral("/link-to-sub")));
+    const QStringList found = relative(FileScanner().collect({root}));
+    EXPECT_FALSE(found.contains(QStringLiteral("link-to-sub/c.png"))) << "folder links are not followed";
+}
+
+TEST_F(FileScannerTest, UnreadableFoldersAreSkipped)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    const QString locked = root + QStringLiteral("/locked");
+    write_file(locked + QStringLiteral("/secret.jpg"), "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    const QStringList found = relative(FileScanner().collect({root}));
+    ::chmod(QFile::encodeName(locked).constData(), 0700);
+    EXPECT_FALSE(found.contains(QStringLiteral("locked/secret.jpg")));
+    EXPECT_EQ(found.size(), 9);
+}
+
+TEST_F(FileScannerTest, CancelStopsTheWalkAtOnce)
+{
+    int asked = 0;
+    QStringList found;
+    FileScanner().scan(
+        {root}, [&found](const QString& path) { found.append(path); }, [&asked] { return ++asked > 3; });
+    EXPECT_LT(found.size(), 3);
+    EXPECT_EQ(asked, 4) << "nothing more is asked after the stop";
+}
+
+TEST(FileCategories, ExtensionsAndCategories)
+{
+    EXPECT_EQ(category_for_path(QStringLiteral("/x/Photo.JPG")), DuplicateFileCategory::IMAGES);
+    EXPECT_EQ(category_for_path(QStringLiteral("/x/archive.tar.zip")), DuplicateFileCategory::ZIP);
+    EXPECT_EQ(category_for_path(QStringLiteral("/x/.profile")), std::nullopt);
+    EXPECT_EQ(category_for_path(QStringLiteral("/x.d/README")), std::nullopt);
+    EXPECT_TRUE(image_extensions().contains(QStringLiteral(".heif")));
+    EXPECT_FALSE(extensions_of(DuplicateFileCategory::IMAGES).contains(QStringLiteral(".heif")));
+    EXPECT_EQ(extensions_for_categories({DuplicateFileCategory::WORD, DuplicateFileCategory::PDF}),
+              (QSet<QString>{QStringLiteral(".doc"), QStringLiteral(".docx"), QStringLiteral(".pdf")}));
+    // The eighteen sets are disjoint.
+    QSet<QString> seen;
+    int total = 0;
+    for (DuplicateFileCategory category : all_duplicate_file_categories()) {
+        total += extensions_of(category).size();
+        seen.unite(extensions_of(category));
+    }
+    EXPECT_EQ(seen.size(), total);
+    EXPECT_EQ(all_duplicate_file_categories().size(), 18);
+}
+
+} // namespace
+} // namespace korvane

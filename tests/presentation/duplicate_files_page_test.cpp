@@ -1,0 +1,601 @@
+#include "app/container.h"
+#include "domain/entities/history_entry.h"
+#include "fixtures/event_loop.h"
+#include "fixtures/modal_answer.h"
+#include "fixtures/test_environment.h"
+#include "infrastructure/database/repositories/history_repository.h"
+#include "infrastructure/database/repositories/settings_repository.h"
+#include "presentation/components/scan_source_selector.h"
+#include "presentation/main_window.h"
+#include "presentation/pages/duplicate_files_page.h"
+#include "workers/worker_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+constexpr std::int64_t KIB = 1024;
+
+QPushButton* button_in(const QWidget* parent, const QString& text)
+{
+    for (QPushButton* button : parent->findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void set_modified(const QString& path, const QDateTime& when)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// Where the home trash keeps the file that was moved away from `original`, found through
+// the .trashinfo records; empty when the trash has no record of it.
+QString trashed_copy_of(const QString& original)
+{
+    const QString trash = QDir::homePath() + QStringLiteral("/.local/share/Trash");
+    const QDir info(trash + QStringLiteral("/info"));
+    const QString suffix = QStringLiteral(".trashinfo");
+    for (const QFileInfo& record : info.entryInfoList({QLatin1Char('*') + suffix}, QDir::Files)) {
+        const QList<QByteArray> lines = read_all(record.absoluteFilePath()).split('\n');
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("Path=") && QUrl::fromPercentEncoding(line.mid(5)) == original)
+                return trash + QStringLiteral("/files/") + record.fileName().chopped(suffix.size());
+        }
+    }
+    return QString();
+}
+
+// Answers every message box that opens while it lives with OK (closing those without
+// one) and keeps what each said: for stretches in which the page shows boxes on its own
+// schedule, so that an unexpected one is seen instead of waiting forever.
+class BoxLog final {
+public:
+    BoxLog()
+    {
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            boxes.push_back(test::ModalSeen{box->windowTitle(), box->text(), true});
+            test::press(QStringLiteral("OK"))(box);
+        });
+        _timer.start(10);
+    }
+
+    std::vector<test::ModalSeen> boxes;
+
+private:
+    QTimer _timer;
+};
+
+// The page over a real container and database, scanning real files in a temporary folder
+// and moving them into the test's own freedesktop trash.
+class DuplicateFilesPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        container = std::make_unique<AppContainer>(test::make_temp_dir(QStringLiteral("data")));
+        folder = test::make_temp_dir(QStringLiteral("dups"));
+        make_page();
+    }
+
+    void TearDown() override
+    {
+        // Workers outlive nothing they report to: let them end and be deleted first. A test
+        // that stopped early may leave a delete whose result box still has to be answered.
+        const BoxLog late_boxes;
+        EXPECT_TRUE(
+            test::wait_until([this] { return !page->is_busy() && WorkerRegistry::instance().running_count() == 0; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        page.reset();
+        container->close();
+    }
+
+    void make_page()
+    {
+        page = std::make_unique<DuplicateFilesPage>(
+            *container, [this](const ProgressRecord& record) { records.push_back(record); });
+    }
+
+    QString file(const QString& name, const QByteArray& content)
+    {
+        return test::write_file(folder + QLatin1Char('/') + name, content);
+    }
+
+    void use_only(DuplicateFileCategory wanted)
+    {
+        for (DuplicateFileCategory category : all_duplicate_file_categories())
+            page->category_box(category)->setChecked(category == wanted);
+    }
+
+    void choose_folders_scope()
+    {
+        QComboBox* scope = page->source_selector()->scope_box();
+        scope->setCurrentIndex(scope->findData(QStringLiteral("folders")));
+    }
+
+    // Lists the folder through the selector's own "Add Folder" button.
+    void add_source(const QString& source)
+    {
+        choose_folders_scope();
+        ScanSourceSelector* selector = page->source_selector();
+        selector->set_folder_chooser([source](QWidget*, const QString&) { return source; });
+        QPushButton* add = button_in(selector->folders_group(), QStringLiteral("Add Folder"));
+        ASSERT_NE(add, nullptr);
+        add->click();
+    }
+
+    // TXT files of the temporary folder, the usual set-up of these tests.
+    void scan_texts_in_folder()
+    {
+        use_only(DuplicateFileCategory::TXT);
+        add_source(folder);
+    }
+
+    std::shared_ptr<test::ModalSeen> scan()
+    {
+        auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+        page->scan_button()->click();
+        EXPECT_TRUE(test::wait_until([&] { return seen->shown && !page->is_busy(); }));
+        return seen;
+    }
+
+    // Waits for the end of a deletion and of the rescan that follows it, answering every
+    // box shown meanwhile; the page should show exactly one, with the deletion's result.
+    test::ModalSeen finish_delete()
+    {
+        const BoxLog log;
+        EXPECT_TRUE(test::wait_until(
+            [&] { return !log.boxes.empty() && !page->is_busy() && WorkerRegistry::instance().running_count() == 0; }));
+        EXPECT_EQ(log.boxes.size(), 1U) << "the rescan after a deletion announces nothing";
+        return log.boxes.empty() ? test::ModalSeen{} : log.boxes.front();
+    }
+
+    std::vector<HistoryEntry> history() const { return container->history_repo().list_recent(); }
+
+    std::unique_ptr<AppContainer> container;
+    std::unique_ptr<DuplicateFilesPage> page;
+    QString folder;
+    std::vector<ProgressRecord> records;
+};
+
+TEST_F(DuplicateFilesPageTest, StartsWithTheMediaCategoriesAndThePerceptualSetting)
+{
+    for (const bool perceptual : {true, false}) {
+        SCOPED_TRACE(perceptual);
+        AppSettings settings = container->settings();
+        settings.duplicate_use_perceptual = perceptual;
+        container->settings_repo().save(settings);
+        make_page();
+
+        EXPECT_EQ(page->perceptual_box()->isChecked(), perceptual);
+        QStringList ticked;
+        for (DuplicateFileCategory category : all_duplicate_file_categories()) {
+            if (page->category_box(category)->isChecked())
+                ticked.append(page->category_box(category)->text());
+        }
+        EXPECT_EQ(ticked, (QStringList{QStringLiteral("Images"), QStringLiteral("Videos"), QStringLiteral("Music")}));
+        EXPECT_EQ(page->category_box(DuplicateFileCategory::POWERPOINT)->text(), QStringLiteral("PowerPoint"));
+        EXPECT_TRUE(page->scan_button()->isEnabled());
+        EXPECT_FALSE(page->delete_all_button()->isEnabled());
+        EXPECT_FALSE(page->select_duplicates_button()->isEnabled());
+        EXPECT_FALSE(page->delete_selected_button()->isEnabled());
+        EXPECT_FALSE(page->progress_bar()->isVisibleTo(page.get()));
+    }
+}
+
+TEST_F(DuplicateFilesPageTest, ScanIsRefusedWithoutSourcesOrCategories)
+{
+    file(QStringLiteral("a.txt"), "same");
+    file(QStringLiteral("b.txt"), "same");
+    struct Case {
+        const char* name;
+        bool with_folder;
+        bool with_category;
+        const char* text;
+    };
+    for (const Case& c : {Case{"nothing listed", false, true, "Select scan locations."},
+                          Case{"nothing at all", false, false, "Select scan locations."},
+                          Case{"no category ticked", true, false, "Select at least one category."}}) {
+        SCOPED_TRACE(c.name);
+        make_page();
+        choose_folders_scope();
+        if (c.with_folder)
+            add_source(folder);
+        if (c.with_category) {
+            use_only(DuplicateFileCategory::TXT);
+        } else {
+            for (DuplicateFileCategory category : all_duplicate_file_categories())
+                page->category_box(category)->setChecked(false);
+        }
+
+        auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+        page->scan_button()->click();
+        EXPECT_TRUE(seen->shown);
+        EXPECT_EQ(seen->title, QStringLiteral("Validation"));
+        EXPECT_EQ(seen->text, QString::fromUtf8(c.text));
+        EXPECT_FALSE(page->is_busy()) << "no scan may start";
+        EXPECT_EQ(WorkerRegistry::instance().running_count(), 0);
+        EXPECT_FALSE(page->progress_bar()->isVisibleTo(page.get()));
+        EXPECT_EQ(page->group_count(), 0);
+    }
+}
+
+TEST_F(DuplicateFilesPageTest, ScanDrawsOneCardPerGroup)
+{
+    const QByteArray triple(static_cast<int>(KIB + KIB / 2), 't');
+    const QStringList copies{file(QStringLiteral("a.txt"), triple), file(QStringLiteral("b.txt"), triple),
+                             file(QStringLiteral("sub/c.txt"), triple)};
+    const QStringList pair{file(QStringLiteral("d.txt"), "pair"), file(QStringLiteral("e.txt"), "pair")};
+    const QString unique = file(QStringLiteral("f.txt"), "only one");
+    // Same bytes, but not in a ticked category.
+    file(QStringLiteral("g.csv"), "pair");
+    scan_texts_in_folder();
+
+    auto seen = scan();
+    EXPECT_EQ(seen->title, QStringLiteral("Scan Complete"));
+    EXPECT_EQ(seen->text, QStringLiteral("Found 2 duplicate groups."));
+    ASSERT_EQ(page->group_count(), 2);
+
+    // Groups come in the order the scan met them, so compare the numbering and the rest
+    // of the headers separately.
+    const QStringList titles = page->card_titles();
+    ASSERT_EQ(titles.size(), 2);
+    QStringList described;
+    for (int n = 0; n < titles.size(); ++n) {
+        const QString prefix = QStringLiteral("Group %1 \u2014 ").arg(n + 1);
+        EXPECT_TRUE(titles.at(n).startsWith(prefix)) << titles.at(n).toStdString();
+        described.append(titles.at(n).mid(prefix.size()));
+    }
+    described.sort();
+    EXPECT_EQ(described, (QStringList{QStringLiteral("2 files (hash) [txt]"), QStringLiteral("3 files (hash) [txt]")}));
+
+    for (const QString& path : copies) {
+        ASSERT_NE(page->row_label(path), nullptr) << path.toStdString();
+        EXPECT_EQ(page->row_label(path)->text(), path + QStringLiteral(" (1.5 KB)"));
+        EXPECT_FALSE(page->check_box(path)->isChecked());
+        EXPECT_EQ(page->row_delete_button(path)->text(), QStringLiteral("Delete"));
+    }
+    for (const QString& path : pair)
+        EXPECT_EQ(page->row_label(path)->text(), path + QStringLiteral(" (0.0 KB)"));
+    EXPECT_EQ(page->check_box(unique), nullptr) << "a file without a copy gets no row";
+
+    EXPECT_TRUE(page->scan_button()->isEnabled());
+    EXPECT_TRUE(page->delete_all_button()->isEnabled());
+    EXPECT_TRUE(page->select_duplicates_button()->isEnabled());
+    EXPECT_TRUE(page->delete_selected_button()->isEnabled());
+    EXPECT_FALSE(page->progress_bar()->isVisibleTo(page.get()));
+
+    // The window's progress panel hears every record the page does, up to the last file.
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().value("current", 0), 6);
+    EXPECT_EQ(records.back().value("percent", 0.0), 100.0);
+}
+
+TEST_F(DuplicateFilesPageTest, ScanFindingNothingClearsTheCardsAndDisablesTheGroupButtons)
+{
+    const QString a = file(QStringLiteral("a.txt"), "same");
+    const QString b = file(QStringLiteral("b.txt"), "same");
+    scan_texts_in_folder();
+    scan();
+    ASSERT_EQ(page->group_count(), 1);
+
+    test::write_file(b, "changed");
+    auto seen = scan();
+    EXPECT_EQ(seen->title, QStringLiteral("Scan Complete"));
+    EXPECT_EQ(seen->text, QStringLiteral("Found 0 duplicate groups."));
+    EXPECT_EQ(page->group_count(), 0);
+    EXPECT_TRUE(page->card_titles().isEmpty());
+    EXPECT_EQ(page->check_box(a), nullptr);
+    EXPECT_TRUE(page->scan_button()->isEnabled());
+    EXPECT_FALSE(page->delete_all_button()->isEnabled());
+    EXPECT_FALSE(page->select_duplicates_button()->isEnabled());
+    EXPECT_FALSE(page->delete_selected_button()->isEnabled());
+}
+
+TEST_F(DuplicateFilesPageTest, SelectDuplicatesTicksAllButTheFirstOfEachGroup)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        file(QString::fromUtf8(name), "three");
+    for (const char* name : {"d.txt", "e.txt"})
+        file(QString::fromUtf8(name), "two");
+    scan_texts_in_folder();
+    scan();
+    ASSERT_EQ(page->group_count(), 2);
+
+    // A tick the user set on a kept copy is taken away.
+    const QString first = page->groups().front().files.front().path;
+    page->check_box(first)->click();
+    page->select_duplicates_button()->click();
+
+    int ticked = 0;
+    for (const DuplicateGroup& group : page->groups()) {
+        for (int i = 0; i < group.files.size(); ++i) {
+            const bool is_ticked = page->check_box(group.files.at(i).path)->isChecked();
+            EXPECT_EQ(is_ticked, i > 0) << group.files.at(i).path.toStdString();
+            ticked += is_ticked ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(ticked, 3);
+}
+
+TEST_F(DuplicateFilesPageTest, DeleteSelectedNeedsATickAndAYes)
+{
+    const QString a = file(QStringLiteral("a.txt"), "same");
+    const QString b = file(QStringLiteral("b.txt"), "same");
+    scan_texts_in_folder();
+    scan();
+    ASSERT_EQ(page->group_count(), 1);
+
+    struct Case {
+        const char* name;
+        bool tick_b;
+        const char* title;
+        const char* text;
+        const char* answer;
+    };
+    for (const Case& c : {Case{"nothing ticked", false, "Validation", "No files selected.", "OK"},
+                          Case{"ticked, then No", true, "Confirm", "Move 1 files to Recycle Bin?", "No"}}) {
+        SCOPED_TRACE(c.name);
+        page->check_box(b)->setChecked(c.tick_b);
+        auto seen = test::answer_next_modal(test::press(QString::fromUtf8(c.answer)));
+        page->delete_selected_button()->click();
+        EXPECT_EQ(seen->title, QString::fromUtf8(c.title));
+        EXPECT_EQ(seen->text, QString::fromUtf8(c.text));
+        EXPECT_FALSE(page->is_busy());
+        EXPECT_EQ(WorkerRegistry::instance().running_count(), 0);
+        EXPECT_TRUE(QFileInfo::exists(a));
+        EXPECT_TRUE(QFileInfo::exists(b));
+        EXPECT_EQ(page->group_count(), 1);
+    }
+}
+
+TEST_F(DuplicateFilesPageTest, DeleteSelectedMovesTheTickedCopiesToTheTrashAndRescans)
+{
+    const QByteArray content(static_cast<int>(KIB + KIB / 2), 'x');
+    const QString a = file(QStringLiteral("a.txt"), content);
+    const QString b = file(QStringLiteral("b.txt"), content);
+    const QString c = file(QStringLiteral("c.txt"), content);
+    const QString d = file(QStringLiteral("d.txt"), "pair");
+    const QString e = file(QStringLiteral("e.txt"), "pair");
+    scan_texts_in_folder();
+    scan();
+    ASSERT_EQ(page->group_count(), 2);
+    records.clear();
+
+    page->check_box(b)->click();
+    page->check_box(c)->click();
+    auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
+    page->delete_selected_button()->click();
+    EXPECT_EQ(confirm->title, QStringLiteral("Confirm"));
+    EXPECT_EQ(confirm->text, QStringLiteral("Move 2 files to Recycle Bin?"));
+    EXPECT_TRUE(page->is_busy());
+    EXPECT_FALSE(page->scan_button()->isEnabled());
+    EXPECT_FALSE(page->delete_selected_button()->isEnabled());
+
+    auto done = finish_delete();
+    EXPECT_EQ(done.title, QStringLiteral("Deleted"));
+    EXPECT_EQ(done.text, QStringLiteral("Moved 2 file(s) to Recycle Bin.\nFailed: 0."));
+
+    for (const QString& moved : {b, c}) {
+        EXPECT_FALSE(QFileInfo::exists(moved)) << moved.toStdString();
+        const QString in_trash = trashed_copy_of(moved);
+        ASSERT_FALSE(in_trash.isEmpty()) << "no .trashinfo for " << moved.toStdString();
+        EXPECT_EQ(read_all(in_trash), content);
+    }
+    EXPECT_TRUE(QFileInfo::exists(a));
+
+    const std::vector<HistoryEntry> entries = history();
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries.front().task_type, TaskType::DUPLICATE_FILES);
+    EXPECT_EQ(entries.front().title, QStringLiteral("Duplicate File Deletion"));
+    EXPECT_EQ(entries.front().summary, QStringLiteral("Deleted 2 duplicate files"));
+    EXPECT_EQ(entries.front().bytes_saved, 3 * KIB);
+    EXPECT_EQ(entries.front().files_processed, 2);
+    EXPECT_EQ(entries.front().duration_seconds, 0.0);
+    EXPECT_TRUE(entries.front().details.empty());
+
+    // The rescan walked the disk again, reporting progress: the untouched pair is all that
+    // is left.
+    ASSERT_EQ(page->group_count(), 1);
+    EXPECT_EQ(page->card_titles(), QStringList{QStringLiteral("Group 1 \u2014 2 files (hash) [txt]")});
+    EXPECT_NE(page->check_box(d), nullptr);
+    EXPECT_NE(page->check_box(e), nullptr);
+    EXPECT_FALSE(records.empty());
+    EXPECT_TRUE(page->select_duplicates_button()->isEnabled());
+    EXPECT_TRUE(page->scan_button()->isEnabled());
+}
+
+TEST_F(DuplicateFilesPageTest, DeletingAnEmptyFileLeavesNoHistoryEntry)
+{
+    const QString a = file(QStringLiteral("a.txt"), QByteArray());
+    const QString b = file(QStringLiteral("b.txt"), QByteArray());
+    scan_texts_in_folder();
+    scan();
+    ASSERT_EQ(page->group_count(), 1);
+    EXPECT_EQ(page->row_label(b)->text(), b + QStringLiteral(" (0.0 KB)"));
+
+    auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
+    page->row_delete_button(b)->click();
+    EXPECT_EQ(confirm->title, QStringLiteral("Confirm"));
+    EXPECT_EQ(confirm->text, QStringLiteral("Move this file to Recycle Bin?\n\n") + b);
+
+    auto done = finish_delete();
+    EXPECT_EQ(done.text, QStringLiteral("Moved 1 file(s) to Recycle Bin.\nFailed: 0."));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_FALSE(trashed_copy_of(b).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_TRUE(history().empty()) << "nothing was freed";
+    EXPECT_EQ(page->group_count(), 0);
+}
+
+TEST_F(DuplicateFilesPageTest, RescanWithoutACategoryLeftRunsNothing)
+{
+    file(QStringLiteral("a.txt"), "same");
+    const QString b = file(QStringLiteral("b.txt"), "same");
+    file(QStringLiteral("c.txt"), "same");
+    scan_texts_in_folder();
+    scan();
+    ASSERT_EQ(page->group_count(), 1);
+    records.clear();
+
+    page->category_box(DuplicateFileCategory::TXT)->setChecked(false);
+    page->check_box(b)->click();
+    auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
+    page->delete_selected_button()->click();
+    EXPECT_EQ(confirm->text, QStringLiteral("Move 1 files to Recycle Bin?"));
+    auto done = finish_delete();
+    EXPECT_EQ(done.title, QStringLiteral("Deleted"));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_EQ(page->group_count(), 0);
+    EXPECT_TRUE(page->card_titles().isEmpty());
+    EXPECT_TRUE(records.empty()) << "no scan ran";
+    EXPECT_FALSE(page->select_duplicates_button()->isEnabled());
+    EXPECT_TRUE(page->scan_button()->isEnabled());
+}
+
+TEST_F(DuplicateFilesPageTest, DeleteAllKeepsTheOldestCopyOfEachGroupAndRescans)
+{
+    const QByteArray three(static_cast<int>(KIB + KIB / 2), '3');
+    const QByteArray two(static_cast<int>(2 * KIB), '2');
+    const QString a1 = file(QStringLiteral("a1.txt"), three);
+    const QString a2 = file(QStringLiteral("a2.txt"), three);
+    const QString a3 = file(QStringLiteral("a3.txt"), three);
+    const QString b1 = file(QStringLiteral("b1.txt"), two);
+    const QString b2 = file(QStringLiteral("b2.txt"), two);
+    const QDateTime base(QDate(2022, 3, 1), QTime(12, 0));
+    set_modified(a1, base.addDays(10));
+    set_modified(a2, base);
+    set_modified(a3, base.addDays(20));
+    set_modified(b1, base.addDays(5));
+    set_modified(b2, base.addDays(1));
+    scan_texts_in_folder();
+    scan();
+    ASSERT_EQ(page->group_count(), 2);
+
+    const QString expected_question = QStringLiteral("Delete 3 duplicate files?\n\n"
+                                                     "One original copy will be kept per group.\n"
+                                                     "All deleted files will be moved to the Recycle Bin.");
+    auto declined = test::answer_next_modal(test::press(QStringLiteral("No")));
+    page->delete_all_button()->click();
+    EXPECT_EQ(declined->title, QStringLiteral("Delete All Duplicates"));
+    EXPECT_EQ(declined->text, expected_question);
+    EXPECT_FALSE(page->is_busy());
+    for (const QString& path : {a1, a2, a3, b1, b2})
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+    // Copies made after the scan are unknown to the delete, but the rescan finds them.
+    const QString n1 = file(QStringLiteral("n1.txt"), "new");
+    const QString n2 = file(QStringLiteral("n2.txt"), "new");
+
+    auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
+    page->delete_all_button()->click();
+    EXPECT_EQ(confirm->text, expected_question);
+    auto done = finish_delete();
+    EXPECT_EQ(done.title, QStringLiteral("Delete All Complete"));
+    EXPECT_EQ(done.text, QStringLiteral("Moved 3 duplicates to Recycle Bin.\nFailed: 0.\nSpace recovered: 5.0 KB"));
+
+    for (const QString& kept : {a2, b2})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    for (const QString& moved : {a1, a3, b1}) {
+        EXPECT_FALSE(QFileInfo::exists(moved)) << moved.toStdString();
+        EXPECT_FALSE(trashed_copy_of(moved).isEmpty()) << moved.toStdString();
+    }
+
+    const std::vector<HistoryEntry> entries = history();
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries.front().summary, QStringLiteral("Deleted 3 duplicate files"));
+    EXPECT_EQ(entries.front().bytes_saved, 5 * KIB);
+    EXPECT_EQ(entries.front().files_processed, 3);
+
+    ASSERT_EQ(page->group_count(), 1);
+    EXPECT_EQ(page->card_titles(), QStringList{QStringLiteral("Group 1 \u2014 2 files (hash) [txt]")});
+    EXPECT_NE(page->check_box(n1), nullptr);
+    EXPECT_NE(page->check_box(n2), nullptr);
+}
+
+TEST_F(DuplicateFilesPageTest, SecondDeleteWhileOneRunsIsRefusedAsBusy)
+{
+    // Enough copies that the first delete is still moving files while the second is asked
+    // for; the page learns that it ended only from the event loop, which the Confirm box
+    // runs, so the first delete must outlast that box.
+    constexpr int COPIES = 400;
+    for (int i = 0; i < COPIES; ++i)
+        file(QStringLiteral("copy%1.txt").arg(i, 4, 10, QLatin1Char('0')), "same");
+    scan_texts_in_folder();
+    scan();
+    ASSERT_EQ(page->group_count(), 1);
+    page->select_duplicates_button()->click();
+    const QString kept = page->groups().front().files.front().path;
+
+    auto first = test::answer_next_modal(test::press(QStringLiteral("Yes")));
+    page->delete_selected_button()->click();
+    ASSERT_EQ(first->text, QStringLiteral("Move %1 files to Recycle Bin?").arg(COPIES - 1));
+    EXPECT_TRUE(page->is_busy());
+    EXPECT_FALSE(page->scan_button()->isEnabled());
+    EXPECT_FALSE(page->select_duplicates_button()->isEnabled());
+    EXPECT_FALSE(page->delete_all_button()->isEnabled());
+    ASSERT_TRUE(page->row_delete_button(kept)->isEnabled()) << "row buttons stay usable while busy";
+
+    std::shared_ptr<test::ModalSeen> busy;
+    auto second = test::answer_next_modal([&busy](QWidget* modal) {
+        busy = test::answer_next_modal(test::press(QStringLiteral("OK")));
+        test::press(QStringLiteral("Yes"))(modal);
+    });
+    page->row_delete_button(kept)->click();
+    EXPECT_EQ(second->title, QStringLiteral("Confirm"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_EQ(busy->title, QStringLiteral("Busy"));
+    EXPECT_EQ(busy->text, QStringLiteral("A delete operation is already in progress."));
+
+    // The refused delete left the running one alone: it moves all it was given.
+    auto done = finish_delete();
+    EXPECT_EQ(done.title, QStringLiteral("Deleted"));
+    EXPECT_EQ(done.text, QStringLiteral("Moved %1 file(s) to Recycle Bin.\nFailed: 0.").arg(COPIES - 1));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_EQ(page->group_count(), 0);
+}
+
+TEST_F(DuplicateFilesPageTest, MainWindowPlacesThePageRightAfterTheDashboard)
+{
+    MainWindow window(*container);
+    BasePage* duplicates = window.page(QStringLiteral("duplicate_files"));
+    ASSERT_NE(qobject_cast<DuplicateFilesPage*>(duplicates), nullptr);
+    const auto* stack = qobject_cast<QStackedWidget*>(duplicates->parentWidget());
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->indexOf(window.page(QStringLiteral("dashboard"))), 0);
+    EXPECT_EQ(stack->indexOf(duplicates), 1);
+}
+
+} // namespace
+} // namespace korvane
