@@ -318,28 +318,28 @@ void DuplicateFilesPage::delete_all_duplicates()
                                                              "All deleted files will be moved to the Recycle Bin.")
                                                   .arg(count),
                                               QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (answer != QMessageBox::Yes || refuse_second_delete())
         return;
-    if (_delete_worker != nullptr) {
-        QMessageBox::warning(this, QStringLiteral("Busy"),
-                             QStringLiteral("A delete operation is already in progress."));
-        return;
-    }
-    auto* worker = new DuplicateDeleteAllWorker(_groups);
-    watch_delete_worker(worker, true);
-    set_busy(true);
-    worker->start();
+    launch_delete(new DuplicateDeleteAllWorker(_groups), true);
 }
 
 void DuplicateFilesPage::start_delete(const QStringList& paths)
 {
-    if (_delete_worker != nullptr) {
-        QMessageBox::warning(this, QStringLiteral("Busy"),
-                             QStringLiteral("A delete operation is already in progress."));
-        return;
-    }
-    auto* worker = new DuplicateDeleteWorker(paths);
-    watch_delete_worker(worker, false);
+    if (!refuse_second_delete())
+        launch_delete(new DuplicateDeleteWorker(paths), false);
+}
+
+bool DuplicateFilesPage::refuse_second_delete()
+{
+    if (_delete_worker == nullptr)
+        return false;
+    QMessageBox::warning(this, QStringLiteral("Busy"), QStringLiteral("A delete operation is already in progress."));
+    return true;
+}
+
+void DuplicateFilesPage::launch_delete(BaseWorker* worker, bool delete_all)
+{
+    watch_delete_worker(worker, delete_all);
     set_busy(true);
     worker->start();
 }

@@ -80,6 +80,9 @@ private:
     void delete_one(const QString& path);
     void delete_all_duplicates();
     void start_delete(const QStringList& paths);
+    // Shows the "Busy" box and answers true while a delete worker still runs.
+    bool refuse_second_delete();
+    void launch_delete(BaseWorker* worker, bool delete_all);
     void watch_delete_worker(BaseWorker* worker, bool delete_all);
     void on_delete_finished(const QVariant& result, bool delete_all);
     void record_savings(const DuplicateDeleteResult& result);
