@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,16 +20,15 @@ constexpr double PI = 3.14159265358979323846;
 
 // A decoder that scales while decoding (JPEG, WebP) is asked for a picture no smaller
 // than this on its shorter side. Its shrink is a plain block average; keeping 16 source
-// pixels per grid cell leaves the anti-aliasing to the Lanczos step. bench/phash measured
-// 256 here as slightly less stable on resized copies, and 512 as stable as decoding the
-// full picture.
+// pixels per grid cell leaves the anti-aliasing to the Lanczos step. Measured on the
+// bench/phash corpus: 256 kept the hash of resized copies a little less often, 512 about
+// as often as decoding the full picture.
 constexpr int MIN_DECODED_SIDE = 16 * GRID;
 
 // The final resize first averages whole blocks of pixels down to at least this many
-// times the grid, then runs Lanczos-3 over the rest: the result differs from a Lanczos
-// kernel stretched over the whole picture by a fraction of a grey level, at a fraction
-// of the cost (bench/phash: a kernel spanning a 4096-pixel row made the resize slower
-// than decoding).
+// times the grid, then runs Lanczos-3 over the rest. The result differs from a Lanczos
+// kernel stretched over the whole picture by a fraction of a grey level; the stretched
+// kernel, measured, made the resize of a 4096-pixel picture cost more than decoding it.
 constexpr double REDUCING_GAP = 2.0;
 
 // Coefficients are rounded to this grid before they are compared with the median.
@@ -61,6 +59,11 @@ const CosineTable& cosine_table()
     return table;
 }
 
+// Files libvips rejects are an expected answer here, not an error to report. Their
+// messages are dropped so the process-wide error buffer of libvips does not fill up
+// with them.
+void forget_vips_error() { vips_error_clear(); }
+
 std::string local_file_name(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // The loader libvips picks for the file by its content, or empty when none accepts it.
@@ -70,7 +73,7 @@ std::string find_loader(const std::string& file_name)
 {
     const char* loader = vips_foreign_find_load(file_name.c_str());
     if (loader == nullptr) {
-        vips_error_clear();
+        forget_vips_error();
         return {};
     }
     return loader;
@@ -124,8 +127,9 @@ vips::VImage open_for_hash(const std::string& file_name, PhashDecode decode)
     return load(loader, file_name, options()->set("scale", static_cast<double>(MIN_DECODED_SIDE) / shorter));
 }
 
-// 8-bit grey as "L" conversions define it (ITU-R 601 luma on the stored values,
-// rounded); alpha is ignored, so a transparent pixel counts with the colour it holds.
+// 8-bit grey as the usual "L" conversion defines it: ITU-R 601 luma of the stored
+// values, rounded. Alpha is ignored, so a transparent pixel counts with the colour it
+// holds.
 vips::VImage to_grey8(vips::VImage image)
 {
     if (image.has_alpha()) {
@@ -153,9 +157,9 @@ vips::VImage to_grey8(vips::VImage image)
 }
 
 // Exactly 32 x 32, the aspect ratio given up as the hash requires. The grey values of
-// the square are kept as floating point: rounding them to 8 bits again would flip the
-// bits of coefficients close to the median, and bench/phash shows copies of a picture
-// keep their hash markedly more often without that rounding.
+// the square are kept as floating point: rounding them to 8 bits again flips the bits of
+// coefficients close to the median, and on the bench/phash corpus resized and
+// re-encoded copies kept their hash markedly more often without that rounding.
 vips::VImage to_grid(const vips::VImage& grey)
 {
     const double hscale = static_cast<double>(GRID) / grey.width();
@@ -185,7 +189,7 @@ bool ensure_vips_initialised()
     static bool started = false;
     std::call_once(once, [] {
         if (VIPS_INIT("korvane") != 0) {
-            vips_error_clear();
+            forget_vips_error();
             return;
         }
         // Every call here opens a different file once. The operation cache would only
@@ -193,9 +197,9 @@ bool ensure_vips_initialised()
         // up to 100 operations and 100 MB per process), and would hand back the old
         // pixels of a file replaced on disk under the same name, so it is switched off.
         vips_cache_set_max(0);
-        // Callers already run one image per worker thread; libvips' own pool of threads
-        // per pipeline would only oversubscribe the cores, since the decoders we use
-        // work serially anyway.
+        // Callers run one picture per worker thread. The decoders work serially, so
+        // libvips' own worker threads per pipeline bought nothing measurable even for a
+        // single caller, and with several callers they only oversubscribe the cores.
         vips_concurrency_set(1);
         started = true;
     });
@@ -217,7 +221,7 @@ std::pair<int, int> get_image_resolution(const QString& path)
         const vips::VImage header = load(loader, file_name, vips::VImage::option());
         return {header.width(), header.height()};
     } catch (const std::exception&) {
-        vips_error_clear();
+        forget_vips_error();
         return {0, 0};
     }
 }
@@ -239,7 +243,7 @@ std::optional<QString> compute_perceptual_hash(const QString& path, PhashDecode 
         std::copy(values, values + GRID * GRID, grey.begin());
         return phash_to_hex(phash_bits_from_grid(grey));
     } catch (const std::exception&) {
-        vips_error_clear();
+        forget_vips_error();
         return std::nullopt;
     }
 }
@@ -247,9 +251,10 @@ std::optional<QString> compute_perceptual_hash(const QString& path, PhashDecode 
 std::uint64_t phash_bits_from_grid(const PhashGrid& grey)
 {
     const auto& cosine = cosine_table().value;
-    // DCT-II without normalisation: a common positive factor changes no comparison
-    // with the median. Only the 8 lowest frequencies are ever needed, so the row pass
-    // stops there and the column pass runs over those 8 columns only.
+    // DCT-II without normalisation. A factor common to all coefficients changes no
+    // comparison with the median, but the orthonormal form scales the first row and
+    // column apart from the rest, which would. Only the 8 lowest frequencies are ever
+    // needed, so the row pass stops there and the column pass runs over those 8 columns.
     std::array<std::array<double, BLOCK>, GRID> rows{};
     for (std::size_t r = 0; r < GRID; ++r) {
         for (std::size_t k = 0; k < BLOCK; ++k) {
@@ -270,7 +275,7 @@ std::uint64_t phash_bits_from_grid(const PhashGrid& grey)
             block[l * BLOCK + k] = std::round(sum / COEFFICIENT_QUANTUM) * COEFFICIENT_QUANTUM;
         }
     }
-    std::array<double, BLOCK* BLOCK> sorted = block;
+    auto sorted = block;
     std::sort(sorted.begin(), sorted.end());
     const double median = (sorted[BLOCK * BLOCK / 2 - 1] + sorted[BLOCK * BLOCK / 2]) / 2.0;
     std::uint64_t bits = 0;

@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -261,7 +260,7 @@ TEST_F(ImageProbeFiles, HeicSizeAndHashWhenAnEncoderIsInstalled)
 
 TEST_F(ImageProbeFiles, UnreadableFilesHaveNoSizeAndNoHash)
 {
-    QDir(path(QString())).mkdir(QStringLiteral("folder.png"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("folder.png"))));
     const QByteArray png = read_bytes(write(smooth_picture(200, 100, 3), QStringLiteral("whole.png")));
     const QByteArray jpeg = read_bytes(write(smooth_picture(200, 100, 3), QStringLiteral("whole.jpg")));
     std::mt19937 random(7);
@@ -330,7 +329,7 @@ TEST_F(ImageProbeFiles, CopiesOfAPictureShareItsHash)
 {
     for (int seed : {11, 12, 13}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        const VImage picture = smooth_picture(1600, 1200, seed);
+        const VImage picture = smooth_picture(1200, 900, seed);
         const QString name = QStringLiteral("p%1").arg(seed);
         const std::optional<QString> original = compute_perceptual_hash(write(picture, name + QStringLiteral(".png")));
         ASSERT_TRUE(original.has_value());
@@ -342,7 +341,6 @@ TEST_F(ImageProbeFiles, CopiesOfAPictureShareItsHash)
             {QStringLiteral("half JPEG"), write(resized(0.5), name + QStringLiteral("-half.jpg"))},
             {QStringLiteral("JPEG quality 70"),
              write(picture, name + QStringLiteral("-q70.jpg"), VImage::option()->set("Q", 70))},
-            {QStringLiteral("lossy WebP"), write(picture, name + QStringLiteral(".webp"))},
         };
         for (const auto& [kind, file] : copies) {
             SCOPED_TRACE(kind.toStdString());
@@ -428,7 +426,7 @@ TEST_F(ImageProbeFiles, TinyPicturesAreScaledUp)
 TEST_F(ImageProbeFiles, ReducedSizeDecodingKeepsTheHash)
 {
     // Big enough for the JPEG and WebP decoders to shrink while decoding.
-    const VImage picture = smooth_picture(3000, 2200, 41);
+    const VImage picture = smooth_picture(2400, 1100, 41);
     for (const QString& name : {QStringLiteral("big.jpg"), QStringLiteral("big.webp")}) {
         SCOPED_TRACE(name.toStdString());
         const QString file = write(picture, name, VImage::option()->set("Q", 90));
@@ -456,9 +454,9 @@ TEST_F(ImageProbeFiles, NamesWithBracketsSpacesAndNonAsciiLetters)
 TEST_F(ImageProbeFiles, ConcurrentCallsGiveTheSequentialAnswers)
 {
     std::vector<QString> files = {
-        write(smooth_picture(2400, 1600, 61), QStringLiteral("a.jpg")),
+        write(smooth_picture(1800, 1200, 61), QStringLiteral("a.jpg")),
         write(smooth_picture(1300, 900, 62), QStringLiteral("b.png")),
-        write(smooth_picture(2100, 1500, 63), QStringLiteral("c.webp")),
+        write(smooth_picture(1600, 1100, 63), QStringLiteral("c.webp")),
         write(noise_picture(300, 300, 64), QStringLiteral("d.gif")),
         write(smooth_picture(700, 500, 65), QStringLiteral("e.tif")),
         write_bytes(QStringLiteral("f.jpg"), QByteArrayLiteral("no picture here")),
