@@ -309,7 +309,9 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
             const QFileInfo info(paths.at(position));
             progress_callback(position + 1, total, info.fileName(), info.absolutePath());
         }
-        if (slot.state == Slot::State::PENDING)
+        // Whether a slot has work was settled before the pool started; its state is the
+        // pool's to change, and is only read under the pool's lock.
+        if (slot.needs_hash || slot.needs_phash)
             pool.wait_for(position);
     }
     pool.stop();
