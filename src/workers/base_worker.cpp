@@ -16,6 +16,10 @@ BaseWorker::BaseWorker(QObject* parent)
     , _coalescer(new ProgressCoalescer([this](const ProgressRecord& record) { Q_EMIT progress(record); }, 16, this))
 {
     WorkerRegistry::instance().add(this);
+    // Runs on the worker's thread as Qt announces the end, after Qt's own last look at
+    // this object there; owners delete the worker after this signal.
+    connect(
+        this, &QThread::finished, this, [this] { KORVANE_HANDOFF_RELEASE(this); }, Qt::DirectConnection);
 }
 
 BaseWorker::~BaseWorker()
