@@ -3,6 +3,7 @@
 #include "fixtures/event_loop.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/database/database_connection.h"
+#include "infrastructure/database/database_fixture.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "infrastructure/database/repositories/log_repository.h"
 #include "infrastructure/database/repositories/operations_repository.h"
@@ -25,17 +26,16 @@ using test::TestWorker;
 using test::wait_until;
 
 // The real stores over a real database file, and the manager on top of them.
-class OperationManagerTest : public ::testing::Test {
+class OperationManagerTest : public test::DatabaseTest {
 protected:
     void SetUp() override
     {
-        db = std::make_shared<DatabaseConnection>(
-            QDir(test::make_temp_dir(QStringLiteral("db"))).filePath(QStringLiteral("k.db")));
-        tasks = std::make_unique<TaskRepository>(db);
-        history = std::make_unique<HistoryRepository>(db);
-        progress = std::make_unique<TaskProgressRepository>(db);
-        operations = std::make_unique<OperationsRepository>(db);
-        logs = std::make_unique<LogRepository>(db);
+        DatabaseTest::SetUp();
+        tasks = std::make_unique<TaskRepository>(_db);
+        history = std::make_unique<HistoryRepository>(_db);
+        progress = std::make_unique<TaskProgressRepository>(_db);
+        operations = std::make_unique<OperationsRepository>(_db);
+        logs = std::make_unique<LogRepository>(_db);
         queue = std::make_unique<QueueService>(*tasks, *history);
         manager = std::make_unique<OperationManager>(*queue, *progress, *operations, *logs);
         finished_spy = std::make_unique<QSignalSpy>(manager.get(), &OperationManager::operation_finished);
@@ -69,12 +69,11 @@ protected:
 
     std::string operations_field(const char* column)
     {
-        return db->connection()
+        return sql()
             .execAndGet(std::string("SELECT ") + column + " FROM operations ORDER BY id DESC LIMIT 1")
             .getString();
     }
 
-    std::shared_ptr<DatabaseConnection> db;
     std::unique_ptr<TaskRepository> tasks;
     std::unique_ptr<HistoryRepository> history;
     std::unique_ptr<TaskProgressRepository> progress;

@@ -1,6 +1,7 @@
 #include "application/services/queue_service.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/database/database_connection.h"
+#include "infrastructure/database/database_fixture.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "infrastructure/database/repositories/task_repository.h"
 
@@ -11,14 +12,14 @@
 namespace korvane {
 namespace {
 
-class QueueServiceTest : public ::testing::Test {
+// The real stores over a freshly migrated database file (the shared database fixture).
+class QueueServiceTest : public test::DatabaseTest {
 protected:
     void SetUp() override
     {
-        db = std::make_shared<DatabaseConnection>(
-            QDir(test::make_temp_dir(QStringLiteral("db"))).filePath(QStringLiteral("k.db")));
-        tasks = std::make_unique<TaskRepository>(db);
-        history = std::make_unique<HistoryRepository>(db);
+        DatabaseTest::SetUp();
+        tasks = std::make_unique<TaskRepository>(_db);
+        history = std::make_unique<HistoryRepository>(_db);
         queue = std::make_unique<QueueService>(*tasks, *history);
     }
     Task enqueue(TaskStatus then = TaskStatus::PENDING)
@@ -35,7 +36,6 @@ protected:
         return stored;
     }
 
-    std::shared_ptr<DatabaseConnection> db;
     std::unique_ptr<TaskRepository> tasks;
     std::unique_ptr<HistoryRepository> history;
     std::unique_ptr<QueueService> queue;
