@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -47,35 +48,71 @@ struct IdentityHash {
     }
 };
 
-// Hashes the slots that need it on every core, while the calling thread follows the
-// finished prefix in walk order (for progress and for a cancel that must stop at a clean
-// position).
+// Hashes slots on every core as soon as the walk shows they need it, so reading starts
+// while the walk is still going; the calling thread then follows the finished prefix in
+// walk order (for progress, and for a cancel that must stop at a clean position).
+// Workers only ever see slots through the pointers handed to `submit`.
 class HashPool final {
 public:
-    HashPool(std::vector<Slot>& slots, const std::vector<int>& work) : _slots(slots), _work(work) {}
-
-    void start()
+    HashPool()
     {
-        const int threads = std::max(1, std::min(QThread::idealThreadCount(), static_cast<int>(_work.size())));
+        const int threads = std::max(1, QThread::idealThreadCount());
         for (int i = 0; i < threads; ++i)
             _threads.emplace_back([this] { run(); });
     }
 
-    // Blocks until the slot is done (or nothing more will be done).
-    void wait_for(int position)
+    ~HashPool()
     {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _done.wait(lock,
-                   [&] { return _slots[static_cast<std::size_t>(position)].state == Slot::State::DONE || _stopped; });
+        stop();
+        join();
     }
 
+    HashPool(const HashPool&) = delete;
+    HashPool& operator=(const HashPool&) = delete;
+
+    void submit(Slot* slot)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(_mutex);
+            _queue.push_back(slot);
+        }
+        _work_ready.notify_one();
+    }
+
+    // For slots that need no reading at all.
+    void mark_done(const std::vector<Slot*>& slots)
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        for (Slot* slot : slots)
+            slot->state = Slot::State::DONE;
+    }
+
+    // No more submissions: the workers end once the queue is empty.
+    void close()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(_mutex);
+            _closed = true;
+        }
+        _work_ready.notify_all();
+    }
+
+    // Blocks until the slot is done (or nothing more will be done).
+    void wait_for(const Slot& slot)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _done.wait(lock, [&] { return slot.state == Slot::State::DONE || _stopped; });
+    }
+
+    // Drops the work not yet started; what is being hashed finishes.
     void stop()
     {
         {
             const std::lock_guard<std::mutex> lock(_mutex);
             _stopped = true;
+            _queue.clear();
         }
-        _next.store(_work.size());
+        _work_ready.notify_all();
         _done.notify_all();
     }
 
@@ -86,24 +123,23 @@ public:
         _threads.clear();
     }
 
-    ~HashPool()
-    {
-        stop();
-        join();
-    }
-
 private:
     void run()
     {
         while (true) {
-            const std::size_t index = _next.fetch_add(1);
-            if (index >= _work.size())
-                return;
-            Slot& slot = _slots[static_cast<std::size_t>(_work[index])];
-            process(slot);
+            Slot* slot = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(_mutex);
+                _work_ready.wait(lock, [&] { return !_queue.empty() || _closed || _stopped; });
+                if (_queue.empty())
+                    return;
+                slot = _queue.front();
+                _queue.pop_front();
+            }
+            process(*slot);
             {
                 const std::lock_guard<std::mutex> lock(_mutex);
-                slot.state = Slot::State::DONE;
+                slot->state = Slot::State::DONE;
             }
             _done.notify_all();
         }
@@ -125,17 +161,17 @@ private:
         }
     }
 
-    std::vector<Slot>& _slots;
-    const std::vector<int>& _work;
     std::vector<std::thread> _threads;
-    std::atomic<std::size_t> _next{0};
+    std::deque<Slot*> _queue;
     std::mutex _mutex;
+    std::condition_variable _work_ready;
     std::condition_variable _done;
+    bool _closed = false;
     bool _stopped = false;
 };
 
 // Groups in first-met order, with one set of grouped paths shared by both passes.
-QVector<DuplicateGroup> build_groups(const std::vector<Slot>& slots, int from, int to, bool use_perceptual)
+QVector<DuplicateGroup> build_groups(const std::deque<Slot>& slots, int from, int to, bool use_perceptual)
 {
     QVector<QString> hash_order;
     QHash<QString, QVector<int>> by_hash;
@@ -249,75 +285,101 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
         _source_roots.append(resolved(source));
 
     const FileScanner scanner(_excluded_folders, extensions_for_categories(categories));
-    const QStringList paths = scanner.collect(_source_roots, cancel_check);
-    const int total = static_cast<int>(paths.size());
-    const int first = std::clamp(resume_index, 0, total);
+    const int first = std::max(resume_index, 0);
     const auto cancelled = [&cancel_check] { return cancel_check && cancel_check(); };
 
-    // Look at every file first: size and identity decide which files need reading at all.
-    std::vector<Slot> slots(static_cast<std::size_t>(total));
+    // A deque, so that the slots handed to the pool stay where they are while the walk
+    // adds more.
+    std::deque<Slot> slots;
     std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, int, IdentityHash> seen;
-    std::unordered_map<std::int64_t, int> size_count;
+    // Per size: how many files have it, and the first of them until a second one shows up.
+    struct SizeClass {
+        int count = 0;
+        Slot* first = nullptr;
+    };
+    std::unordered_map<std::int64_t, SizeClass> sizes;
     const QString images = to_text(DuplicateFileCategory::IMAGES);
-    for (int position = first; position < total; ++position) {
-        if (cancelled())
-            return {{}, first};
-        const QString& path = paths.at(position);
-        const auto status = platform::file_status(path);
-        if (!status || !status->is_regular)
-            continue;
-        // The same file reached twice (nested sources, a link) is one file: never a
-        // duplicate of itself.
-        if (!seen.emplace(std::make_pair(status->device, status->file_id), position).second)
-            continue;
-        Slot& slot = slots[static_cast<std::size_t>(position)];
-        slot.state = Slot::State::PENDING;
-        const QFileInfo info(path);
-        slot.entry.path = path;
-        slot.entry.size = status->size;
-        slot.entry.modified = status->modified;
-        const auto category = category_for_path(path);
-        slot.entry.category = category ? to_text(*category) : QStringLiteral("unknown");
-        slot.entry.folder = info.absolutePath();
-        slot.needs_phash = use_perceptual && slot.entry.category == images;
-        ++size_count[status->size];
-    }
+    HashPool pool;
+    // Images that get a perceptual hash are read once for both hashes, after the walk,
+    // when it is known whether their size is shared.
+    const auto needs_sha = [&pool](Slot& slot) {
+        slot.needs_hash = true;
+        if (!slot.needs_phash)
+            pool.submit(&slot);
+    };
 
-    // A file whose size no other file shares cannot share its SHA-256 either.
-    std::vector<int> work;
-    for (int position = first; position < total; ++position) {
+    scanner.scan(
+        _source_roots,
+        [&](const QString& path) {
+            const int position = static_cast<int>(slots.size());
+            Slot& slot = slots.emplace_back();
+            slot.entry.path = path;
+            if (position < first)
+                return;
+            const auto status = platform::file_status(path);
+            if (!status || !status->is_regular)
+                return;
+            // The same file reached twice (nested sources, a link) is one file: never a
+            // duplicate of itself.
+            if (!seen.emplace(std::make_pair(status->device, status->file_id), position).second)
+                return;
+            slot.state = Slot::State::PENDING;
+            slot.entry.size = status->size;
+            slot.entry.modified = status->modified;
+            const auto category = category_for_path(path);
+            slot.entry.category = category ? to_text(*category) : QStringLiteral("unknown");
+            slot.entry.folder = QFileInfo(path).absolutePath();
+            slot.needs_phash = use_perceptual && slot.entry.category == images;
+            // A file whose size no other file shares cannot share its SHA-256 either, so
+            // a file is read only once a second file of its size has been seen.
+            SizeClass& size_class = sizes[status->size];
+            if (++size_class.count == 1) {
+                size_class.first = &slot;
+                return;
+            }
+            if (size_class.count == 2)
+                needs_sha(*size_class.first);
+            needs_sha(slot);
+        },
+        cancel_check);
+    const int total = static_cast<int>(slots.size());
+    const int start = std::min(first, total);
+    if (cancelled())
+        return {{}, start};
+
+    std::vector<Slot*> nothing_to_read;
+    for (int position = start; position < total; ++position) {
         Slot& slot = slots[static_cast<std::size_t>(position)];
         if (slot.state != Slot::State::PENDING)
             continue;
-        slot.needs_hash = size_count[slot.entry.size] >= 2;
-        if (slot.needs_hash || slot.needs_phash)
-            work.push_back(position);
-        else
-            slot.state = Slot::State::DONE;
+        if (slot.needs_phash)
+            pool.submit(&slot);
+        else if (!slot.needs_hash)
+            nothing_to_read.push_back(&slot);
     }
+    pool.mark_done(nothing_to_read);
+    pool.close();
 
-    HashPool pool(slots, work);
-    pool.start();
     int index = total;
-    for (int position = first; position < total; ++position) {
+    for (int position = start; position < total; ++position) {
         if (cancelled()) {
             index = position;
             break;
         }
-        Slot& slot = slots[static_cast<std::size_t>(position)];
+        const Slot& slot = slots[static_cast<std::size_t>(position)];
         if (progress_callback) {
-            const QFileInfo info(paths.at(position));
+            const QFileInfo info(slot.entry.path);
             progress_callback(position + 1, total, info.fileName(), info.absolutePath());
         }
-        // Whether a slot has work was settled before the pool started; its state is the
-        // pool's to change, and is only read under the pool's lock.
+        // The pool's flags of a slot were settled on this thread before it was handed
+        // over; its state is the pool's to change, and is only read under the pool's lock.
         if (slot.needs_hash || slot.needs_phash)
-            pool.wait_for(position);
+            pool.wait_for(slot);
     }
     pool.stop();
     pool.join();
 
-    QVector<DuplicateGroup> groups = build_groups(slots, first, index, use_perceptual);
+    QVector<DuplicateGroup> groups = build_groups(slots, start, index, use_perceptual);
     fill_resolutions(groups);
     return {groups, index};
 }
