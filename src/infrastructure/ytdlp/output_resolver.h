@@ -1,0 +1,37 @@
+#pragma once
+
+#include "domain/media_download_type.h"
+#include "domain/user_error.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+// Finds the file a finished download really produced: merging and post-processing may
+// change its extension and the engine may alter its name. Stateless: callable from any
+// thread; downloads sharing a folder may see each other's files.
+namespace korvane::output_resolver {
+
+// Raised when no produced file can be found; the text lists what was searched.
+class OutputNotFoundError final : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// Lower case, with the dot.
+const QStringList& media_extensions();
+const QStringList& audio_output_extensions();
+
+// An existing regular file of more than 0 bytes whose extension suits the media type
+// (any media extension for video, an audio extension for audio).
+bool is_valid_output(const QString& path, MediaDownloadType media_type);
+
+// The produced file in storage form; throws OutputNotFoundError.
+QString resolve_downloaded_file(const nlohmann::json& info, const QString& output_dir, const QString& prepared_filepath,
+                                MediaDownloadType media_type);
+
+// The video id of a YouTube watch URL or short link; empty for anything else.
+QString extract_youtube_video_id(const QString& url);
+
+} // namespace korvane::output_resolver
