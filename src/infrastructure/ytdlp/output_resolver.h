@@ -3,10 +3,13 @@
 #include "domain/media_download_type.h"
 #include "domain/user_error.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
+
+#include <optional>
 
 // Finds the file a finished download really produced: merging and post-processing may
 // change its extension and the engine may alter its name. Stateless: callable from any
