@@ -30,9 +30,13 @@ const QStringList& audio_output_extensions();
 // (any media extension for video, an audio extension for audio).
 bool is_valid_output(const QString& path, MediaDownloadType media_type);
 
-// The produced file in storage form; throws OutputNotFoundError.
+// The produced file in storage form; throws OutputNotFoundError. When no candidate is
+// found the newest valid file of the folder is taken; with `written_since` (the moment the
+// download started) a file not written since then is never taken, so a lookup that fails
+// cannot hand an earlier download's file to this one, which would then be renamed.
 QString resolve_downloaded_file(const nlohmann::json& info, const QString& output_dir, const QString& prepared_filepath,
-                                MediaDownloadType media_type);
+                                MediaDownloadType media_type,
+                                const std::optional<QDateTime>& written_since = std::nullopt);
 
 // The video id of a YouTube watch URL or short link; empty for anything else.
 QString extract_youtube_video_id(const QString& url);
