@@ -113,7 +113,7 @@ TEST_F(OutputFolder, FirstValidCandidateWinsInSearchOrder)
                  leftover ? QByteArray() : QByteArrayLiteral("media"), name == QLatin1String("newest.mp4") ? 0 : 60);
         }
         EXPECT_EQ(resolve_downloaded_file(c.info, folder, c.prepared, MediaDownloadType::VIDEO),
-                  folder + QLatin1Char('/') + c.expected)
+                  QString(folder + QLatin1Char('/') + c.expected))
             << c.folder;
     }
 }

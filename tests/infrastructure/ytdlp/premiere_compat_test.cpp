@@ -119,7 +119,7 @@ TEST_F(EditorCompat, EditorReadyMp4IsKeptUntouched)
     const QByteArray before = contents(clip);
 
     EXPECT_EQ(ensure_editor_compatible_mp4(clip), clip);
-    EXPECT_EQ(contents(clip), before);
+    EXPECT_TRUE(contents(clip) == before) << "the ready file was rewritten";
     EXPECT_EQ(files_in(_dir), QStringList{QStringLiteral("ready [id1].mp4")});
 }
 
@@ -165,7 +165,7 @@ TEST_F(EditorCompat, OtherFilesBecomeH264AacMp4UnderTheSourceName)
         make_media(source, c.inputs, c.codecs);
 
         const QString result = ensure_editor_compatible_mp4(source);
-        EXPECT_EQ(result, dir + QLatin1Char('/') + QString::fromUtf8(c.result)) << c.source;
+        EXPECT_EQ(result, QString(dir + QLatin1Char('/') + QString::fromUtf8(c.result))) << c.source;
         EXPECT_EQ(streams_of(result), c.streams) << c.source;
         // Only the result is left: no source beside it, no working file.
         EXPECT_EQ(files_in(dir), QStringList{QString::fromUtf8(c.result)}) << c.source;
@@ -304,7 +304,7 @@ TEST_F(EditorCompatLong, CancelEndsTheTranscodeAndRemovesItsPartialOutput)
         }
         EXPECT_TRUE(saw_partial) << "pause_first=" << pause_first;
         EXPECT_FALSE(QFileInfo::exists(target)) << "pause_first=" << pause_first;
-        EXPECT_EQ(contents(_long_source), source_before);
+        EXPECT_TRUE(contents(_long_source) == source_before) << "the source changed; pause_first=" << pause_first;
         EXPECT_FALSE(process_mentions(target)) << "pause_first=" << pause_first;
         if (pause_first) {
             EXPECT_GE(size_when_paused, 0);
