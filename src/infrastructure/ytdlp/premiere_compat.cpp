@@ -186,8 +186,11 @@ QString ensure_editor_compatible_mp4(const QString& source_path, const std::func
     case ProcessResult::Outcome::FINISHED:
         break;
     case ProcessResult::Outcome::FAILED_TO_START:
-        // Nothing was written; the download keeps its source.
-        throw UserError(app_paths::ffmpeg_error_message());
+        // Nothing was written; the download keeps its source. A missing FFmpeg gets the
+        // message that says how to install it.
+        if (!app_paths::is_ffmpeg_available())
+            throw UserError(app_paths::ffmpeg_error_message());
+        throw UserError(FAILURE_HEADLINE + QLatin1Char('\n') + result.error_text);
     case ProcessResult::Outcome::CANCELLED:
         // A half-written target would later pass for a finished download.
         QFile::remove(target);
