@@ -172,6 +172,31 @@ TEST_F(EditorCompat, OtherFilesBecomeH264AacMp4UnderTheSourceName)
     }
 }
 
+TEST_F(EditorCompat, TranscodeTakesFirstStreamsWithEditorSettings)
+{
+    // Two audio tracks: only the first goes into the result.
+    const QString source = path(QStringLiteral("tracks.mkv"));
+    make_media(source,
+               "-f lavfi -i testsrc=size=160x120:rate=15:duration=1 -f lavfi -i sine=frequency=440:duration=1 "
+               "-f lavfi -i sine=frequency=880:duration=1 -map 0 -map 1 -map 2",
+               "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus");
+    const QString result = ensure_editor_compatible_mp4(source);
+    ASSERT_EQ(result, path(QStringLiteral("tracks.mp4")));
+    EXPECT_EQ(streams_of(result), (QStringList{QStringLiteral("video:h264"), QStringLiteral("audio:aac")}));
+
+    const QByteArray bytes = contents(result);
+    // x264 writes its settings into the stream: CRF 18 and the "fast" preset's choices
+    // (the default preset would show ref=3, subme=7, rc_lookahead=40).
+    for (const char* setting : {"crf=18.0", " ref=2 ", " subme=6 ", " rc_lookahead=30 "})
+        EXPECT_TRUE(bytes.contains(setting)) << setting;
+    // Fast start: the index precedes the media data, so editors and players open it at once.
+    const int index = bytes.indexOf("moov");
+    const int data = bytes.indexOf("mdat");
+    ASSERT_GE(index, 0);
+    ASSERT_GE(data, 0);
+    EXPECT_LT(index, data);
+}
+
 TEST_F(EditorCompat, StaleMp4BesideTheDownloadIsReplaced)
 {
     const QString source = path(QStringLiteral("clip.webm"));
