@@ -1,5 +1,6 @@
 #include "app/container.h"
 
+#include "application/services/download_service.h"
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
 #include "infrastructure/database/database_connection.h"
@@ -48,6 +49,8 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(d
 AppContainer::~AppContainer() = default;
 
 AppSettings AppContainer::settings() const { return _settings_repo->get(); }
+
+std::unique_ptr<DownloadService> AppContainer::download_service() const { return std::make_unique<DownloadService>(); }
 
 void AppContainer::close()
 {

@@ -21,6 +21,7 @@ class OperationsRepository;
 class DownloadHistoryRepository;
 class QueueService;
 class OperationManager;
+class DownloadService;
 
 // The composition root: owns the database connection, every store and every long-lived
 // service for the life of the process. Built and used on the GUI thread; pages receive it
@@ -56,6 +57,10 @@ public:
     // Read afresh from the database on every call: callers that need several values take
     // one record and read its fields.
     AppSettings settings() const;
+
+    // A new service on every call, for the thread that uses it; throws the engine's
+    // "yt-dlp is not available..." error when yt-dlp cannot be found.
+    std::unique_ptr<DownloadService> download_service() const;
 
     // Closes the database; called once, when the main window closes.
     void close();
