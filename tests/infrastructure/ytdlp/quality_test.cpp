@@ -1,8 +1,13 @@
 #include "domain/entities/media_quality_option.h"
+#include "fixtures/test_environment.h"
+#include "infrastructure/app_paths.h"
+#include "infrastructure/ffmpeg/ffmpeg_probe.h"
 #include "infrastructure/ytdlp/formats.h"
 #include "infrastructure/ytdlp/quality.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 namespace korvane {
 namespace {
@@ -208,6 +213,40 @@ TEST(ResolveQuality, FallsBackToTallestProgressiveNotTaller)
     const auto [none, no_message] = quality::resolve_quality_for_download(video(240, true), available, false);
     EXPECT_FALSE(none.has_value());
     EXPECT_FALSE(no_message.has_value());
+}
+
+// Without the FFmpeg flag the rules ask the machine, at the moment of the call.
+TEST(QualityWithInstalledFfmpeg, ListsAndResolutionFollowWhetherFfmpegWorks)
+{
+    const json record{{"formats", json::array({{{"vcodec", "avc1"}, {"height", 720}}})}};
+    const QByteArray saved_path = qgetenv("PATH");
+    const auto rediscover = [] {
+        app_paths::set_base_dir(app_paths::get_base_dir());
+        clear_run_test_memory();
+    };
+    app_paths::override_resource_dir(test::make_temp_dir(QStringLiteral("no-bundled-ffmpeg")));
+    rediscover();
+    ASSERT_TRUE(app_paths::is_ffmpeg_available()) << "FFmpeg and FFprobe must be installed (scripts/setup)";
+    const QVector<MediaQualityOption> with_ffmpeg = quality::build_qualities_from_info(record);
+
+    qputenv("PATH", QFile::encodeName(test::make_temp_dir(QStringLiteral("empty-path"))));
+    rediscover();
+    const QVector<MediaQualityOption> without_ffmpeg = quality::build_qualities_from_info(record);
+    const auto [merged_now, no_message] = quality::resolve_quality_for_download(with_ffmpeg[0], with_ffmpeg);
+    const auto [audio_now, audio_message] = quality::resolve_quality_for_download(with_ffmpeg[1], with_ffmpeg);
+    qputenv("PATH", saved_path);
+    app_paths::override_resource_dir(QString());
+    rediscover();
+
+    EXPECT_EQ(with_ffmpeg[0], video(720, true));
+    EXPECT_EQ(without_ffmpeg[0], video(720, false));
+    EXPECT_FALSE(merged_now.has_value());
+    EXPECT_FALSE(audio_now.has_value());
+    EXPECT_FALSE(no_message.has_value());
+    EXPECT_FALSE(audio_message.has_value());
+    const auto [resolved, message] = quality::resolve_quality_for_download(without_ffmpeg[0], without_ffmpeg);
+    ASSERT_TRUE(resolved.has_value());
+    EXPECT_EQ(resolved->format_selector, MERGE_720);
 }
 
 } // namespace
