@@ -1,5 +1,6 @@
 // korvane-cli: the program's services from the command line, for scripts and benchmarks.
 // Results go to standard output as JSON, progress to standard error.
+#include "cli/analyze_command.h"
 #include "cli/command.h"
 #include "cli/duplicates_command.h"
 
@@ -21,6 +22,7 @@ struct Command {
 
 const Command COMMANDS[] = {
     {"duplicates", duplicates_usage, duplicates_help, run_duplicates},
+    {"analyze", analyze_usage, analyze_help, run_analyze},
 };
 
 void print_overview(std::FILE* out)

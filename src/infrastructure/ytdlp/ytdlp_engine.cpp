@@ -18,7 +18,8 @@
 namespace korvane {
 namespace {
 
-Q_LOGGING_CATEGORY(engine_log, "korvane.downloads")
+// Warnings show; the debug and info lines are asked for with QT_LOGGING_RULES="korvane.downloads=true".
+Q_LOGGING_CATEGORY(engine_log, "korvane.downloads", QtWarningMsg)
 
 using Json = nlohmann::json;
 
