@@ -2,6 +2,7 @@
 // Results go to standard output as JSON, progress to standard error.
 #include "cli/analyze_command.h"
 #include "cli/command.h"
+#include "cli/download_command.h"
 #include "cli/duplicates_command.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ struct Command {
 
 const Command COMMANDS[] = {
     {"duplicates", duplicates_usage, duplicates_help, run_duplicates},
+    {"download", download_usage, download_help, run_download},
     {"analyze", analyze_usage, analyze_help, run_analyze},
 };
 
