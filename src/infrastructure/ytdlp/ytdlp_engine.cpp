@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <exception>
+
 namespace korvane {
 namespace {
 
@@ -183,22 +185,34 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
     // The record is the one line of standard output that is a JSON object; every other line
     // we asked for is a progress line. Neither is kept beyond what is needed.
     QByteArray record_text;
+    // A caller's hook that throws must not leave yt-dlp running: the failure ends the process
+    // tree like a cancel, and is raised once the tree is gone.
+    std::exception_ptr hook_failure;
     ProcessRequest request;
     request.program = _program;
     request.arguments = ytdlp_command::download_arguments(command);
-    request.cancel_requested = cancel_check;
+    request.cancel_requested = [&hook_failure, &cancel_check] {
+        return hook_failure || (cancel_check && cancel_check());
+    };
     request.pause_requested = pause_check;
-    request.on_stdout_line = [&record_text, &progress_hook](const QByteArray& line) {
+    request.on_stdout_line = [&record_text, &progress_hook, &hook_failure](const QByteArray& line) {
         if (line.startsWith('{')) {
             record_text = line;
             return;
         }
-        if (!progress_hook)
+        if (!progress_hook || hook_failure)
             return;
-        if (const auto record = info_records::progress_from_line(line))
-            progress_hook(*record);
+        if (const auto record = info_records::progress_from_line(line)) {
+            try {
+                progress_hook(*record);
+            } catch (...) {
+                hook_failure = std::current_exception();
+            }
+        }
     };
     const ProcessResult result = run_process(request);
+    if (hook_failure)
+        std::rethrow_exception(hook_failure);
     if (result.outcome == ProcessResult::Outcome::CANCELLED)
         throw DownloadCancelledError();
     check_outcome(result, QStringLiteral("Download cancelled."));

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -420,6 +421,34 @@ TEST_F(YtDlpEngineTest, CancelEndsEveryEngineProcess)
         EXPECT_TRUE(cancel_error) << other_failure;
         EXPECT_TRUE(processes_mentioning(folder).empty());
     }
+}
+
+TEST_F(YtDlpEngineTest, AFailingProgressHookEndsTheEngine)
+{
+    const YtDlpEngine engine;
+    AppSettings settings = plain_settings();
+    settings.download_speed_limit_kbps = 200;
+    try {
+        engine.download(site().noise_url(), settings, MediaDownloadType::VIDEO, std::nullopt, _out,
+                        [](const DownloadProgressRecord&) { throw std::runtime_error("the caller's hook failed"); });
+        ADD_FAILURE() << "the download outlived its hook";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the caller's hook failed");
+    }
+    EXPECT_TRUE(processes_mentioning(_out).empty());
+}
+
+TEST_F(YtDlpEngineTest, AFolderNameIsNeverReadAsATemplate)
+{
+    const YtDlpEngine engine;
+    const QString folder = QDir(_out).filePath(QStringLiteral("100% %(id)s"));
+    const DownloadResultMap result =
+        engine.download(site().direct_mp4_url(), plain_settings(), MediaDownloadType::VIDEO, std::nullopt, folder);
+    EXPECT_EQ(QString::fromStdString(result.at("filepath").get<std::string>()),
+              QDir(folder).filePath(QStringLiteral("direct.mp4")));
+    EXPECT_EQ(file_names(folder), QStringList{QStringLiteral("direct.mp4")});
+    EXPECT_EQ(QDir(_out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("100% %(id)s")});
 }
 
 TEST_F(YtDlpEngineTest, MissingToolsGiveTheirMessages)
