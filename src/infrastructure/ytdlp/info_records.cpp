@@ -3,6 +3,7 @@
 #include "domain/user_error.h"
 #include "infrastructure/ytdlp/ytdlp_command.h"
 
+#include <QLoggingCategory>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -12,6 +13,8 @@
 
 namespace korvane::info_records {
 namespace {
+
+Q_LOGGING_CATEGORY(records_log, "korvane.downloads", QtWarningMsg)
 
 using Json = nlohmann::json;
 
@@ -210,6 +213,25 @@ MediaInfo parse_info(const nlohmann::json& record, const QString& url, const Qua
     for (const MediaInfo& entry : playlist.entries)
         playlist.estimated_size += entry.estimated_size;
     return playlist;
+}
+
+QVector<MediaQualityOption> qualities_from_first_entry(const QVector<MediaInfo>& entries, const EntryFetcher& fetch,
+                                                       const QualityBuilder& qualities,
+                                                       const std::function<bool()>& stop)
+{
+    for (const MediaInfo& entry : entries) {
+        if (entry.url.isEmpty())
+            continue;
+        try {
+            if (const std::optional<Json> record = fetch(entry.url))
+                return qualities ? qualities(*record) : QVector<MediaQualityOption>{};
+        } catch (const std::exception& error) {
+            if (stop && stop())
+                throw;
+            qCWarning(records_log, "Could not fetch qualities for playlist entry: %s", error.what());
+        }
+    }
+    return {};
 }
 
 DownloadProgressRecord normalize_progress(const nlohmann::json& status)

@@ -42,6 +42,17 @@ MediaInfo parse_single(const nlohmann::json& record, const QString& url, const Q
 // item. Throws UserError "No media information returned." for a null record.
 MediaInfo parse_info(const nlohmann::json& record, const QString& url, const QualityBuilder& qualities);
 
+// Reads the full record of one entry's page; none when the engine gave no record. Throws
+// when the engine fails.
+using EntryFetcher = std::function<std::optional<nlohmann::json>(const QString& entry_url)>;
+
+// The qualities of the first entry, in order, whose page can be read in full; entries without
+// a URL are skipped, and a failing entry is logged and passed over unless `stop` (checked
+// after each failure) answers true, in which case its error leaves. Empty when none can be read.
+QVector<MediaQualityOption> qualities_from_first_entry(const QVector<MediaInfo>& entries, const EntryFetcher& fetch,
+                                                       const QualityBuilder& qualities,
+                                                       const std::function<bool()>& stop = {});
+
 // The caller's progress record made from one engine progress status.
 DownloadProgressRecord normalize_progress(const nlohmann::json& status);
 

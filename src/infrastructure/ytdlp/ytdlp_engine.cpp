@@ -116,23 +116,11 @@ MediaInfo YtDlpEngine::analyze(const QString& url, bool playlist, const FlagChec
 
     // A flat playlist knows no formats: the first entry that can be read in full lends the
     // playlist its quality choices.
-    for (const MediaInfo& entry : std::as_const(info.entries)) {
-        if (entry.url.isEmpty())
-            continue;
-        try {
-            check_url(entry.url, QStringLiteral("The URL is empty."));
-            const std::optional<Json> entry_record =
-                run_for_record(_program, ytdlp_command::analyze_arguments(entry.url, true, location), cancel_check);
-            if (entry_record) {
-                info.qualities = qualities_of(*entry_record);
-                break;
-            }
-        } catch (const std::exception& error) {
-            if (cancel_check && cancel_check())
-                throw;
-            qCWarning(engine_log, "Could not fetch qualities for playlist entry: %s", error.what());
-        }
-    }
+    const auto fetch = [this, &location, &cancel_check](const QString& entry_url) {
+        check_url(entry_url, QStringLiteral("The URL is empty."));
+        return run_for_record(_program, ytdlp_command::analyze_arguments(entry_url, true, location), cancel_check);
+    };
+    info.qualities = info_records::qualities_from_first_entry(info.entries, fetch, qualities_of, cancel_check);
     return info;
 }
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -194,6 +195,74 @@ TEST(InfoRecordsParse, WhatMakesAPlaylist)
     const MediaInfo single = parse_info(json(R"({"_type": "video", "entries": [], "title": "t"})"),
                                         QStringLiteral("https://a.example/l"), qualities_with_ffmpeg);
     EXPECT_FALSE(single.is_playlist);
+}
+
+// What the engine answers for each entry page: a record, no record, or a failure.
+struct EntryAnswer {
+    const char* url;
+    const char* record; // nullptr: no record; "throw": the engine failed
+};
+
+TEST(InfoRecordsPlaylistQualities, TheFirstReadableEntryLendsItsQualities)
+{
+    const char* const tall = R"({"formats": [{"vcodec": "avc1", "height": 720, "url": "f"}]})";
+    const char* const short_one = R"({"formats": [{"vcodec": "avc1", "height": 240, "url": "f"}]})";
+    struct Case {
+        const char* name;
+        std::vector<EntryAnswer> entries;
+        QStringList expected;
+        QStringList fetched;
+    };
+    const Case cases[] = {
+        {"first entry", {{"a", tall}, {"b", short_one}}, words({"720p", "Audio Only"}), words({"a"})},
+        {"failures and empty answers are passed over",
+         {{"a", "throw"}, {"", tall}, {"c", nullptr}, {"d", short_one}, {"e", tall}},
+         words({"240p", "Audio Only"}),
+         words({"a", "c", "d"})},
+        {"no entry can be read", {{"a", "throw"}, {"b", nullptr}}, {}, words({"a", "b"})},
+        {"no entries", {}, {}, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QVector<MediaInfo> entries;
+        for (const EntryAnswer& answer : test.entries) {
+            MediaInfo entry;
+            entry.url = QString::fromUtf8(answer.url);
+            entries.append(entry);
+        }
+        QStringList fetched;
+        const auto fetch = [&](const QString& url) -> std::optional<Json> {
+            fetched << url;
+            for (const EntryAnswer& answer : test.entries) {
+                if (url != QString::fromUtf8(answer.url))
+                    continue;
+                if (answer.record == nullptr)
+                    return std::nullopt;
+                if (std::string(answer.record) == "throw")
+                    throw UserError(QStringLiteral("ERROR: HTTP Error 404"));
+                return json(answer.record);
+            }
+            return std::nullopt;
+        };
+        EXPECT_EQ(labels(qualities_from_first_entry(entries, fetch, qualities_with_ffmpeg)), test.expected);
+        EXPECT_EQ(fetched, test.fetched);
+    }
+}
+
+TEST(InfoRecordsPlaylistQualities, AStopRequestEndsTheSearch)
+{
+    MediaInfo first;
+    first.url = QStringLiteral("a");
+    MediaInfo second;
+    second.url = QStringLiteral("b");
+    int fetches = 0;
+    const auto fetch = [&fetches](const QString&) -> std::optional<Json> {
+        ++fetches;
+        throw UserError(QStringLiteral("Analysis cancelled."));
+    };
+    EXPECT_THROW(qualities_from_first_entry({first, second}, fetch, qualities_with_ffmpeg, [] { return true; }),
+                 UserError);
+    EXPECT_EQ(fetches, 1);
 }
 
 TEST(InfoRecordsRecord, ReadsTheEngineOutput)
