@@ -143,7 +143,9 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
         output_dir && !output_dir->isEmpty() ? *output_dir : app_paths::effective_download_folder(settings);
     if (folder.isEmpty())
         folder = app_paths::get_default_download_folder();
-    folder = path_utils::to_long_path(folder);
+    // yt-dlp resolves a relative template against its own working folder; ours is the one
+    // that counts.
+    folder = path_utils::to_long_path(QFileInfo(folder).absoluteFilePath());
     const path_utils::CheckResult writable = path_utils::check_dir_writable(folder);
     if (!writable.ok)
         throw UserError(writable.message);
