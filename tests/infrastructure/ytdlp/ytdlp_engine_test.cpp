@@ -1,6 +1,7 @@
 // The engine against the real yt-dlp and FFmpeg, over media that the loopback site makes
 // at test time and serves on 127.0.0.1.
 #include "domain/user_error.h"
+#include "fixtures/child_processes.h"
 #include "fixtures/media_site.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/app_paths.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -31,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using test::MediaSite;
+using test::processes_mentioning;
 
 QByteArray file_bytes(const QString& path)
 {
@@ -58,26 +59,6 @@ Json probe_stream(const QString& path, const char* kind)
     if (answer.is_discarded() || !answer.contains("streams") || answer["streams"].empty())
         return Json();
     return answer["streams"][0];
-}
-
-// Processes whose command line mentions the text (our engine's children name the
-// download's folder in theirs).
-std::vector<QString> processes_mentioning(const QString& text)
-{
-    std::vector<QString> found;
-    QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (proc.hasNext()) {
-        const QString dir = proc.next();
-        bool numeric = false;
-        QFileInfo(dir).fileName().toInt(&numeric);
-        if (!numeric)
-            continue;
-        QByteArray command_line = file_bytes(dir + QStringLiteral("/cmdline"));
-        command_line.replace('\0', ' ');
-        if (command_line.contains(text.toUtf8()))
-            found.push_back(QString::fromUtf8(command_line));
-    }
-    return found;
 }
 
 // Downloads run with settings that leave the file as the site serves it, so that what
@@ -411,7 +392,7 @@ TEST_F(YtDlpEngineTest, CancelEndsEveryEngineProcess)
             }
         });
         ASSERT_TRUE(wait_for_transfer(downloaded));
-        EXPECT_FALSE(processes_mentioning(folder).empty());
+        EXPECT_FALSE(processes_mentioning(folder).isEmpty());
         if (while_paused) {
             paused = true;
             std::this_thread::sleep_for(200ms);
@@ -419,7 +400,8 @@ TEST_F(YtDlpEngineTest, CancelEndsEveryEngineProcess)
         cancelled = true;
         download.join();
         EXPECT_TRUE(cancel_error) << other_failure;
-        EXPECT_TRUE(processes_mentioning(folder).empty());
+        EXPECT_TRUE(processes_mentioning(folder).isEmpty())
+            << qPrintable(processes_mentioning(folder).join(QLatin1Char('\n')));
     }
 }
 
@@ -435,7 +417,7 @@ TEST_F(YtDlpEngineTest, AFailingProgressHookEndsTheEngine)
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "the caller's hook failed");
     }
-    EXPECT_TRUE(processes_mentioning(_out).empty());
+    EXPECT_TRUE(processes_mentioning(_out).isEmpty()) << qPrintable(processes_mentioning(_out).join(QLatin1Char('\n')));
 }
 
 TEST_F(YtDlpEngineTest, AFolderNameIsNeverReadAsATemplate)
