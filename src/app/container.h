@@ -60,8 +60,8 @@ public:
     // one record and read its fields.
     AppSettings settings() const;
 
-    // A new service on every call, for the thread that uses it; throws the engine's
-    // "yt-dlp is not available..." error when yt-dlp cannot be found.
+    // A new service on every call, for the thread that uses it. Made even while yt-dlp is
+    // missing; its first call then fails with the engine's message.
     std::unique_ptr<DownloadService> download_service() const;
 
     // Closes the database; called once, when the main window closes.

@@ -12,7 +12,7 @@ AnalyzeDownloadWorker::AnalyzeDownloadWorker(QString url, QString mode, QObject*
 QVariant AnalyzeDownloadWorker::execute()
 {
     // The service and its engine belong to this thread alone; a failure to find yt-dlp
-    // surfaces here and so reaches finished_error like any other.
+    // surfaces at the first call and so reaches finished_error like any other.
     DownloadService service;
     service.set_cancel_check(cancel_check());
     MediaInfo info;

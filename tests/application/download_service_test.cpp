@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 
 #include <memory>
+#include <optional>
 
 namespace korvane {
 namespace {
@@ -54,6 +55,28 @@ TEST_F(DownloadServiceTest, EveryOperationReachesTheEngine)
     } catch (const UserError& error) {
         EXPECT_TRUE(error.text().contains(QLatin1String("404"))) << qPrintable(error.text());
     }
+}
+
+TEST_F(DownloadServiceTest, AServiceExistsWithoutYtDlpAndFailsOnUse)
+{
+    const QByteArray saved_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(test::make_temp_dir(QStringLiteral("empty-path"))));
+    std::optional<DownloadService> service;
+    // Held from start-up by the media library, so making one must not fail.
+    EXPECT_NO_THROW(service.emplace());
+    const QString missing = QStringLiteral("yt-dlp is not available. Reinstall the application dependencies.");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            service->analyze_single(site().direct_mp4_url());
+            ADD_FAILURE() << "analysed without yt-dlp";
+        } catch (const UserError& error) {
+            EXPECT_EQ(error.text(), missing);
+        }
+    }
+    EXPECT_THROW(service->get_playable_url(site().direct_mp4_url()), UserError);
+    qputenv("PATH", saved_path);
+    // yt-dlp found later: the same service now works.
+    EXPECT_EQ(service->detect_platform(site().direct_mp4_url()), QStringLiteral("Generic"));
 }
 
 TEST_F(DownloadServiceTest, AGivenEngineIsShared)

@@ -4,41 +4,45 @@
 
 namespace korvane {
 
-DownloadService::DownloadService() : _engine(std::make_shared<const YtDlpEngine>()) {}
+DownloadService::DownloadService() = default;
 
-DownloadService::DownloadService(std::shared_ptr<const YtDlpEngine> engine) : _engine(std::move(engine))
-{
-    if (!_engine)
-        _engine = std::make_shared<const YtDlpEngine>();
-}
+DownloadService::DownloadService(std::shared_ptr<const YtDlpEngine> engine) : _engine(std::move(engine)) {}
 
 DownloadService::~DownloadService() = default;
+
+const YtDlpEngine& DownloadService::engine() const
+{
+    const std::lock_guard<std::mutex> lock(_engine_mutex);
+    if (!_engine)
+        _engine = std::make_shared<const YtDlpEngine>();
+    return *_engine;
+}
 
 void DownloadService::set_cancel_check(FlagCheck cancel_check) { _cancel_check = std::move(cancel_check); }
 
 MediaInfo DownloadService::analyze_single(const QString& url) const
 {
-    return _engine->analyze(url, false, _cancel_check);
+    return engine().analyze(url, false, _cancel_check);
 }
 
 MediaInfo DownloadService::analyze_playlist(const QString& url) const
 {
-    return _engine->analyze(url, true, _cancel_check);
+    return engine().analyze(url, true, _cancel_check);
 }
 
 MediaInfo DownloadService::analyze_universal(const QString& url) const
 {
-    return _engine->analyze(url, false, _cancel_check);
+    return engine().analyze(url, false, _cancel_check);
 }
 
 QString DownloadService::get_playable_url(const QString& url, bool audio_only) const
 {
-    return _engine->get_playable_url(url, audio_only, _cancel_check);
+    return engine().get_playable_url(url, audio_only, _cancel_check);
 }
 
 QString DownloadService::detect_platform(const QString& url) const
 {
-    return _engine->analyze(url, false, _cancel_check).platform;
+    return engine().analyze(url, false, _cancel_check).platform;
 }
 
 } // namespace korvane
