@@ -78,18 +78,6 @@ QString string_member(const Json& record, const char* key)
 
 QVector<MediaQualityOption> qualities_of(const Json& record) { return quality::build_qualities_from_info(record); }
 
-} // namespace
-
-YtDlpEngine::YtDlpEngine()
-{
-    const auto program = app_paths::find_ytdlp_executable();
-    if (!program)
-        throw UserError(YTDLP_MISSING);
-    _program = *program;
-}
-
-namespace {
-
 std::optional<Json> run_for_record(const QString& program, const QStringList& arguments, const FlagCheck& cancel_check)
 {
     ProcessRequest request;
@@ -103,6 +91,14 @@ std::optional<Json> run_for_record(const QString& program, const QStringList& ar
 }
 
 } // namespace
+
+YtDlpEngine::YtDlpEngine()
+{
+    const auto program = app_paths::find_ytdlp_executable();
+    if (!program)
+        throw UserError(YTDLP_MISSING);
+    _program = *program;
+}
 
 MediaInfo YtDlpEngine::analyze(const QString& url, bool playlist, const FlagCheck& cancel_check) const
 {

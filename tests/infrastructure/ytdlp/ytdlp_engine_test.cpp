@@ -286,6 +286,26 @@ TEST_F(YtDlpEngineTest, BadUrlsStartNoProcess)
     EXPECT_TRUE(starts.at(0).endsWith("|--|--version|")) << starts.at(0).constData();
 }
 
+TEST_F(YtDlpEngineTest, ACancelledAnalysisEndsWithoutAnAnswer)
+{
+    // A closing program cancels analyses still under way; they end with a text, not a record.
+    const YtDlpEngine engine;
+    const auto cancelled = [] { return true; };
+    for (const bool playlist : {false, true}) {
+        try {
+            engine.analyze(site().feed_url(), playlist, cancelled);
+            ADD_FAILURE() << "a cancelled analysis answered";
+        } catch (const UserError& error) {
+            EXPECT_EQ(error.text(), QStringLiteral("Analysis cancelled."));
+        }
+    }
+    EXPECT_THROW(engine.get_playable_url(site().direct_mp4_url(), false, cancelled), UserError);
+    EXPECT_THROW(engine.download(site().direct_mp4_url(), plain_settings(), MediaDownloadType::VIDEO, std::nullopt,
+                                 _out, {}, cancelled),
+                 DownloadCancelledError);
+    EXPECT_TRUE(file_names(_out).isEmpty());
+}
+
 TEST_F(YtDlpEngineTest, PlayableUrlIsTheBestScoringStream)
 {
     const YtDlpEngine engine;
