@@ -244,7 +244,9 @@ DownloadProgressRecord normalize_progress(const nlohmann::json& status)
             total = whole(status, "total_bytes_estimate");
         const qint64 downloaded = whole(status, "downloaded_bytes");
         record["status"] = "downloading";
-        record["progress"] = total != 0 ? static_cast<double>(downloaded) / static_cast<double>(total) * 100.0 : 0.0;
+        // An estimated total can be passed; the record promises a percentage all the same.
+        const double percent = total != 0 ? static_cast<double>(downloaded) / static_cast<double>(total) * 100.0 : 0.0;
+        record["progress"] = std::clamp(percent, 0.0, 100.0);
         record["downloaded_bytes"] = downloaded;
         record["total_bytes"] = total;
         // The console pads these for alignment; the padding means nothing here.
