@@ -230,7 +230,10 @@ TEST_F(DownloadQueueTest, ThreeDownloadsUnderALimitOfTwoAllCompleteWithAHistoryR
         EXPECT_TRUE(QFileInfo::exists(*done.filepath));
         EXPECT_EQ(done.total_bytes, QFileInfo(*done.filepath).size());
     }
-    // The direct MP4 arrives untouched.
+    // Each title is now the engine's; the direct MP4 arrives untouched.
+    EXPECT_EQ(task(batch[0].id)->title, QStringLiteral("direct"));
+    EXPECT_EQ(task(batch[1].id)->title, QStringLiteral("clip"));
+    EXPECT_EQ(task(third)->title, QStringLiteral("master"));
     EXPECT_EQ(read_all(*task(batch[0].id)->filepath), read_all(site.local_file(QStringLiteral("direct.mp4"))));
 
     const std::vector<DownloadHistoryEntry> rows = history_repo->list_recent();
@@ -373,6 +376,75 @@ TEST_F(DownloadQueueTest, CancelEndsTheEngineWhetherRunningOrPausedAndStaysCance
     EXPECT_TRUE(failure_logs().empty());
     EXPECT_TRUE(watch->failures.empty());
     EXPECT_TRUE(history_repo->list_recent().empty());
+}
+
+TEST_F(DownloadQueueTest, APausedDownloadFreesItsSlotAtTheNextPumpAndResumeMayExceedTheLimit)
+{
+    change_settings([](AppSettings& s) {
+        s.download_concurrent_limit = 2;
+        s.download_speed_limit_kbps = 60;
+    });
+    std::vector<QString> ids;
+    std::vector<QString> folders;
+    for (const char* name : {"A", "B", "C"}) {
+        DownloadTask t = task_for(MediaSite::instance().noise_url(), QString::fromLatin1(name));
+        t.output_folder = QDir(output).filePath(QString::fromLatin1(name));
+        ids.push_back(t.id);
+        folders.push_back(t.output_folder);
+        manager->add_task(t);
+    }
+    const auto statuses = [&] {
+        std::vector<DownloadStatus> now;
+        for (const QString& id : ids)
+            now.push_back(status(id));
+        return now;
+    };
+    using S = DownloadStatus;
+    ASSERT_TRUE(wait_for_bytes(ids[0]));
+    EXPECT_EQ(statuses(), (std::vector<S>{S::DOWNLOADING, S::DOWNLOADING, S::WAITING}));
+
+    // Pausing does not pump: the freed slot is taken at the next pump only.
+    manager->pause_task(ids[0]);
+    QTest::qWait(300);
+    EXPECT_EQ(statuses(), (std::vector<S>{S::PAUSED, S::DOWNLOADING, S::WAITING}));
+    // A held download is not sent back to waiting by a retry.
+    manager->retry_task(ids[0]);
+    EXPECT_EQ(status(ids[0]), S::PAUSED);
+    manager->move_task(ids[2], 2);
+    EXPECT_EQ(statuses(), (std::vector<S>{S::PAUSED, S::DOWNLOADING, S::DOWNLOADING}));
+
+    // Resuming never waits for a slot, so three run under a limit of two for a while.
+    manager->resume_task(ids[0]);
+    EXPECT_EQ(statuses(), (std::vector<S>{S::DOWNLOADING, S::DOWNLOADING, S::DOWNLOADING}));
+    manager->pause_queue();
+    EXPECT_EQ(statuses(), (std::vector<S>{S::PAUSED, S::PAUSED, S::PAUSED}));
+    manager->resume_queue();
+    EXPECT_EQ(statuses(), (std::vector<S>{S::DOWNLOADING, S::DOWNLOADING, S::DOWNLOADING}));
+    // Every one of them really transfers again.
+    std::vector<qint64> before;
+    for (const QString& folder : folders)
+        before.push_back(bytes_under(folder));
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        EXPECT_TRUE(wait_until([&] { return bytes_under(folders[i]) > before[i]; }, 20000)) << i;
+    EXPECT_TRUE(failure_logs().empty());
+}
+
+TEST_F(DownloadQueueTest, AHistoryThatCannotBeWrittenLeavesTheDownloadCompletedAndIsLogged)
+{
+    exec("DROP TABLE download_history");
+    QSignalSpy failed(manager.get(), &DownloadQueueManager::task_failed);
+    const DownloadTask direct = task_for(MediaSite::instance().direct_mp4_url(), QStringLiteral("Direct"));
+    manager->add_task(direct);
+
+    ASSERT_TRUE(wait_for_status(direct.id, DownloadStatus::COMPLETED));
+    EXPECT_TRUE(QFileInfo::exists(task(direct.id)->filepath.value()));
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_TRUE(failure_logs().empty());
+    const std::vector<JsonMap> logs = log_repo->list_recent();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0]["level"], "ERROR");
+    EXPECT_EQ(logs[0]["message"], "Download history not recorded: direct");
+    EXPECT_EQ(JsonMap::parse(logs[0]["context"].get<std::string>())["url"], direct.url.toStdString());
 }
 
 TEST_F(DownloadQueueTest, AReportFromACancelledAttemptNeverReachesItsRetry)
