@@ -11,6 +11,7 @@
 #include "infrastructure/ytdlp/quality.h"
 #include "infrastructure/ytdlp/ytdlp_command.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -196,6 +197,9 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
             }
         }
     };
+    // Only what this download wrote may be taken for its file when the lookup falls back
+    // to the newest file of a shared folder.
+    const QDateTime started = QDateTime::currentDateTime();
     const ProcessResult result = run_process(request);
     if (hook_failure)
         std::rethrow_exception(hook_failure);
@@ -208,7 +212,7 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
         throw UserError(QStringLiteral("Download failed: no media information returned."));
 
     const QString prepared = info_records::prepared_path(*record);
-    QString file = output_resolver::resolve_downloaded_file(*record, folder, prepared, media_type);
+    QString file = output_resolver::resolve_downloaded_file(*record, folder, prepared, media_type, started);
     if (media_type == MediaDownloadType::VIDEO && app_paths::is_ffmpeg_available()
         && !premiere_compat::record_is_editor_ready(*record, file)) {
         try {

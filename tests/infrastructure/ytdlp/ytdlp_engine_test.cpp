@@ -175,6 +175,23 @@ TEST_F(YtDlpEngineTest, ADirectH264FileArrivesUntouchedUnderItsShortName)
     EXPECT_DOUBLE_EQ(last_downloading.at("progress").get<double>(), 100.0);
 }
 
+TEST_F(YtDlpEngineTest, AFileAlreadyDownloadedIsFoundAgainWithoutOverwriting)
+{
+    const YtDlpEngine engine;
+    AppSettings settings = plain_settings();
+    settings.download_keep_original_filename = false;
+    const QString expected_path = QDir(_out).filePath(QStringLiteral("direct.mp4"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // yt-dlp skips the transfer the second time; the file on disk is still the answer.
+        const DownloadResultMap result =
+            engine.download(site().direct_mp4_url(), settings, MediaDownloadType::VIDEO, std::nullopt, _out);
+        EXPECT_EQ(QString::fromStdString(result.at("filepath").get<std::string>()), expected_path);
+        EXPECT_EQ(file_names(_out), QStringList{QStringLiteral("direct.mp4")});
+    }
+    EXPECT_EQ(file_bytes(expected_path), file_bytes(site().local_file(QStringLiteral("direct.mp4"))));
+}
+
 TEST_F(YtDlpEngineTest, AVp9WebmBecomesAnEditorReadyMp4)
 {
     const YtDlpEngine engine;
