@@ -265,16 +265,32 @@ void DownloadQueueManager::start(DownloadTask& task)
     _workers.insert(task_id, worker);
     connect(worker, &BaseWorker::progress, this,
             [this, task_id, attempt](const ProgressRecord& record) { on_progress(task_id, attempt, record); });
-    connect(worker, &BaseWorker::finished_ok, this,
-            [this, task_id, attempt](const QVariant& result) { on_completed(task_id, attempt, result); });
-    connect(worker, &BaseWorker::finished_error, this,
-            [this, task_id, attempt](const QString& message) { on_failed(task_id, attempt, message); });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    // Every worker ends with exactly one of these two reports; it is disposed of then,
+    // whichever attempt it belongs to.
+    connect(worker, &BaseWorker::finished_ok, this, [this, task_id, attempt, worker](const QVariant& result) {
+        dispose_later(worker);
+        on_completed(task_id, attempt, result);
+    });
+    connect(worker, &BaseWorker::finished_error, this, [this, task_id, attempt, worker](const QString& message) {
+        dispose_later(worker);
+        on_failed(task_id, attempt, message);
+    });
     announce(task);
     worker->start();
 }
 
 void DownloadQueueManager::drop_worker(const QString& task_id) { _workers.remove(task_id); }
+
+void DownloadQueueManager::dispose_later(BaseWorker* worker)
+{
+    // After the report's emission has returned, and once the thread has ended (its last
+    // step follows the report closely). Nothing else is connected to the thread's end, so
+    // once wait_for_end returns the thread no longer touches the worker.
+    QTimer::singleShot(0, this, [worker] {
+        worker->wait_for_end();
+        delete worker;
+    });
+}
 
 bool DownloadQueueManager::is_latest_attempt(const QString& task_id, quint64 attempt) const
 {

@@ -74,6 +74,8 @@ private:
     void start(DownloadTask& task);
     // Takes the task's worker out of the worker table, leaving it to end on its own.
     void drop_worker(const QString& task_id);
+    // Deletes a worker that has made its final report, once its thread has ended.
+    void dispose_later(BaseWorker* worker);
     // Whether a report comes from the task's latest attempt; reports of an attempt that
     // was cancelled and retried meanwhile must not reach the new one.
     bool is_latest_attempt(const QString& task_id, quint64 attempt) const;
