@@ -28,14 +28,20 @@ using Json = nlohmann::json;
 
 const QString YTDLP_MISSING = QStringLiteral("yt-dlp is not available. Reinstall the application dependencies.");
 
-// A URL goes to yt-dlp as one argument after "--"; an empty one or one holding a line
-// break is refused before any process starts.
+// A URL goes to yt-dlp as one argument after "--"; an empty one, or one holding a line
+// break or another control character, is refused before any process starts.
 void check_url(const QString& url, const QString& empty_message)
 {
     if (url.trimmed().isEmpty())
         throw UserError(empty_message);
     if (url.contains(QLatin1Char('\n')) || url.contains(QLatin1Char('\r')))
         throw UserError(QStringLiteral("The URL must be a single line."));
+    // A NUL would silently cut the argument short; no other control character belongs in
+    // an address either.
+    for (const QChar character : url) {
+        if (character.category() == QChar::Other_Control)
+            throw UserError(QStringLiteral("The URL contains a control character."));
+    }
 }
 
 std::optional<QString> ffmpeg_location()

@@ -272,11 +272,14 @@ TEST_F(YtDlpEngineTest, BadUrlsStartNoProcess)
         QString other_error;
     };
     const QString single_line = QStringLiteral("The URL must be a single line.");
+    const QString control = QStringLiteral("The URL contains a control character.");
     const Case cases[] = {
         {QString(), QStringLiteral("Download URL is empty."), QStringLiteral("The URL is empty.")},
         {QStringLiteral(" \t "), QStringLiteral("Download URL is empty."), QStringLiteral("The URL is empty.")},
         {site().direct_mp4_url() + QStringLiteral("\n--exec=touch x"), single_line, single_line},
         {site().direct_mp4_url() + QStringLiteral("\r"), single_line, single_line},
+        {site().direct_mp4_url() + QChar(0) + QStringLiteral("x"), control, control},
+        {site().direct_mp4_url() + QStringLiteral("\tx"), control, control},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.url.toStdString());
