@@ -97,8 +97,9 @@ JsonMap request_json(const Request& request, const std::vector<DownloadTask>& ta
         }
         return json;
     }
-    json["status"] = "failed";
-    json["error"] = "Download left the queue.";
+    // Never queued: Ctrl-C came first.
+    json["status"] = "cancelled";
+    json["error"] = "Download cancelled.";
     return json;
 }
 
