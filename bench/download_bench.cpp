@@ -87,6 +87,13 @@ int run_queue(int runs, const QString& url, const QString& out_base)
     return 0;
 }
 
+double thread_cpu_ms()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6;
+}
+
 // Ticks every 5 ms and keeps the longest time the loop left it waiting, and when.
 class StallMeter final {
 public:
@@ -94,16 +101,22 @@ public:
     {
         _ticker.setTimerType(Qt::PreciseTimer);
         QObject::connect(&_ticker, &QTimer::timeout, [this] {
+            const double cpu_ms = thread_cpu_ms();
             if (_since_tick.isValid()) {
                 const qint64 gap = _since_tick.elapsed();
+                // What the loop itself worked during the gap; the rest it waited for a core.
+                const double worked_ms = cpu_ms - _cpu_at_tick_ms;
                 if (gap > _longest_gap_ms) {
                     _longest_gap_ms = gap;
                     _longest_at_ms = _since_start.elapsed();
+                    _longest_worked_ms = worked_ms;
                 }
+                _most_worked_ms = std::max(_most_worked_ms, worked_ms);
                 if (gap > 30)
-                    std::fprintf(stderr, "gap %lld ms ending at %.3f s\n", gap,
+                    std::fprintf(stderr, "gap %lld ms (loop working %.1f ms) ending at %.3f s\n", gap, worked_ms,
                                  static_cast<double>(_since_start.elapsed()) / 1000.0);
             }
+            _cpu_at_tick_ms = cpu_ms;
             _since_tick.start();
         });
         _since_start.start();
@@ -112,8 +125,9 @@ public:
 
     void print() const
     {
-        std::printf("longest_gap_ms %lld\nstall_ms %lld\nstall_at_s %.2f\n", _longest_gap_ms,
-                    std::max<qint64>(0, _longest_gap_ms - 5), static_cast<double>(_longest_at_ms) / 1000.0);
+        std::printf("longest_gap_ms %lld\nstall_ms %lld\nstall_at_s %.2f\nstall_worked_ms %.1f\nmost_worked_ms %.1f\n",
+                    _longest_gap_ms, std::max<qint64>(0, _longest_gap_ms - 5),
+                    static_cast<double>(_longest_at_ms) / 1000.0, _longest_worked_ms, _most_worked_ms);
     }
 
 private:
@@ -122,6 +136,9 @@ private:
     QElapsedTimer _since_start;
     qint64 _longest_gap_ms = 0;
     qint64 _longest_at_ms = 0;
+    double _cpu_at_tick_ms = 0;
+    double _longest_worked_ms = 0;
+    double _most_worked_ms = 0;
 };
 
 int run_idle(int seconds)
@@ -193,11 +210,8 @@ int run_gui(const QStringList& urls)
     meter.print();
     // What the GUI thread itself spent: a loop that stalls while using little CPU was
     // waiting for a core, not working.
-    timespec cpu{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     std::printf("task_updates %ld\nwall_s %.2f\ngui_thread_cpu_s %.2f\n", updates,
-                static_cast<double>(wall.elapsed()) / 1000.0,
-                static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9);
+                static_cast<double>(wall.elapsed()) / 1000.0, thread_cpu_ms() / 1000.0);
     return ok ? 0 : 1;
 }
 
