@@ -1,5 +1,7 @@
 #include "app/container.h"
 
+#include "application/services/download_queue_manager.h"
+#include "application/services/download_service.h"
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
 #include "infrastructure/database/database_connection.h"
@@ -43,11 +45,15 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(d
     _queue_service = std::make_unique<QueueService>(*_task_repo, *_history_repo);
     _operation_manager =
         std::make_unique<OperationManager>(*_queue_service, *_progress_repo, *_operations_repo, *_log_repo);
+    _download_queue_manager =
+        std::make_unique<DownloadQueueManager>(*_settings_repo, *_download_history_repo, *_log_repo);
 }
 
 AppContainer::~AppContainer() = default;
 
 AppSettings AppContainer::settings() const { return _settings_repo->get(); }
+
+std::unique_ptr<DownloadService> AppContainer::download_service() const { return std::make_unique<DownloadService>(); }
 
 void AppContainer::close()
 {

@@ -21,6 +21,8 @@ class OperationsRepository;
 class DownloadHistoryRepository;
 class QueueService;
 class OperationManager;
+class DownloadService;
+class DownloadQueueManager;
 
 // The composition root: owns the database connection, every store and every long-lived
 // service for the life of the process. Built and used on the GUI thread; pages receive it
@@ -52,10 +54,15 @@ public:
     OperationsRepository& operations_repo() { return *_operations_repo; }
     QueueService& queue_service() { return *_queue_service; }
     OperationManager& operation_manager() { return *_operation_manager; }
+    DownloadQueueManager& download_queue_manager() { return *_download_queue_manager; }
 
     // Read afresh from the database on every call: callers that need several values take
     // one record and read its fields.
     AppSettings settings() const;
+
+    // A new service on every call, for the thread that uses it. Made even while yt-dlp is
+    // missing; its first call then fails with the engine's message.
+    std::unique_ptr<DownloadService> download_service() const;
 
     // Closes the database; called once, when the main window closes.
     void close();
@@ -74,6 +81,9 @@ private:
     std::unique_ptr<OperationsRepository> _operations_repo;
     std::unique_ptr<QueueService> _queue_service;
     std::unique_ptr<OperationManager> _operation_manager;
+    // Last, so destroyed first: workers still running end with it, before the stores they
+    // report into.
+    std::unique_ptr<DownloadQueueManager> _download_queue_manager;
 };
 
 } // namespace korvane

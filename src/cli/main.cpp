@@ -1,6 +1,8 @@
 // korvane-cli: the program's services from the command line, for scripts and benchmarks.
 // Results go to standard output as JSON, progress to standard error.
+#include "cli/analyze_command.h"
 #include "cli/command.h"
+#include "cli/download_command.h"
 #include "cli/duplicates_command.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,8 @@ struct Command {
 
 const Command COMMANDS[] = {
     {"duplicates", duplicates_usage, duplicates_help, run_duplicates},
+    {"download", download_usage, download_help, run_download},
+    {"analyze", analyze_usage, analyze_help, run_analyze},
 };
 
 void print_overview(std::FILE* out)

@@ -2,6 +2,7 @@
 
 #include "app/container.h"
 #include "app/version.h"
+#include "application/services/download_queue_manager.h"
 #include "application/services/operation_manager.h"
 #include "presentation/components/right_sidebar.h"
 #include "presentation/components/sidebar.h"
@@ -111,6 +112,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // worker to cancel and wait for them (bounded), then let their last reports be
         // recorded while the database is still open.
         _container.operation_manager().shut_down();
+        _container.download_queue_manager().shut_down();
         const int still_running = WorkerRegistry::instance().cancel_all_and_wait(WORKER_STOP_BOUND);
         if (still_running > 0)
             qWarning("%d background operation(s) did not stop in time", still_running);

@@ -3,6 +3,7 @@
 #include "infrastructure/app_paths.h"
 #include "infrastructure/ffmpeg/encoder_profile.h"
 #include "infrastructure/ffmpeg/encoder_selector.h"
+#include "infrastructure/platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,9 @@ protected:
     {
         qputenv("PATH", _saved_path);
         app_paths::override_resource_dir(QString());
+        // The fake pair must not stay cached for the tests that run the real FFmpeg.
+        app_paths::set_base_dir(platform::executable_dir());
+        clear_run_test_memory();
         es::reset_encoder_cache();
     }
     void install_ffmpeg(const QByteArray& encoder_lines)

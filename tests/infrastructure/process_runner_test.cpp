@@ -82,6 +82,8 @@ TEST(ChildProcess, LinesArriveAsTheyAreWritten)
     const ProcessResult result = run_process(request);
     ASSERT_TRUE(result.finished());
     EXPECT_EQ(lines, (QList<QByteArray>{"one", "two", "three"}));
+    // The callback was the only reader: nothing is kept twice.
+    EXPECT_TRUE(result.standard_output.isEmpty());
 }
 
 TEST(ChildProcess, MissingProgramFailsToStart)
@@ -120,10 +122,14 @@ TEST(ChildProcess, CancelStopsARunningChild)
     std::atomic<bool> cancel{false};
     ProcessRequest request = shell("echo started; sleep 30");
     request.cancel_requested = [&cancel] { return cancel.load(); };
-    request.on_stdout_line = [&cancel](const QByteArray&) { cancel = true; };
+    QList<QByteArray> lines;
+    request.on_stdout_line = [&cancel, &lines](const QByteArray& line) {
+        lines.append(line);
+        cancel = true;
+    };
     const ProcessResult result = run_process(request);
     EXPECT_EQ(result.outcome, ProcessResult::Outcome::CANCELLED);
-    EXPECT_EQ(result.standard_output, QByteArray("started\n"));
+    EXPECT_EQ(lines, (QList<QByteArray>{"started"}));
 }
 
 TEST(ChildProcess, PauseStopsOutputUntilResumed)

@@ -194,9 +194,12 @@ ProcessResult run_process(const ProcessRequest& request)
             }
             const QByteArray chunk(buffer.data(), static_cast<int>(count));
             if (i == 0) {
-                result.standard_output.append(chunk);
+                // Streamed output is handed over and forgotten: an hour of progress lines
+                // must not pile up in memory.
                 if (request.on_stdout_line)
                     split_lines(pending_line, chunk, request.on_stdout_line);
+                else
+                    result.standard_output.append(chunk);
             } else {
                 result.standard_error.append(chunk);
             }

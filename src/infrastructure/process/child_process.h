@@ -19,7 +19,8 @@ struct ProcessRequest {
     // Polled while the child runs; while it returns true the child's tree is stopped.
     std::function<bool()> pause_requested;
     // Called on the waiting thread with each complete line of standard output (without
-    // the line feed), as it arrives. Output is still collected in the result.
+    // the line feed), as it arrives. When set, standard output is not kept in the result:
+    // the callback is its only reader, and long runs cost no memory.
     std::function<void(const QByteArray&)> on_stdout_line;
 };
 
@@ -29,6 +30,7 @@ struct ProcessResult {
     Outcome outcome = Outcome::FAILED_TO_START;
     // The exit status; -1 when the child did not exit normally.
     int exit_code = -1;
+    // Empty when the request streamed its lines to on_stdout_line.
     QByteArray standard_output;
     QByteArray standard_error;
     // Why the child could not be started, for messages.

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "domain/entities/app_settings.h"
+#include "domain/entities/download_task.h"
+#include "domain/progress_record.h" // JsonMap, known to Qt for queued signals and spies
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+namespace korvane {
+
+class BaseWorker;
+class DownloadHistoryRepository;
+class ISettingsRepository;
+class LogRepository;
+
+// The download queue: an ordered, in-memory list of download tasks, up to
+// `download_concurrent_limit` of them running at once, each on its own DownloadWorker.
+// Failed downloads are retried after `download_retry_delay_seconds`, up to
+// `download_max_retries` times; every completed download leaves a download-history row
+// and every failure an ERROR row in the application log. Every change is announced with
+// the task map (see to_task_map).
+//
+// GUI thread only: every operation is called there and worker reports arrive there.
+// An operation given a task id that is not in the list does nothing.
+class DownloadQueueManager final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DownloadQueueManager)
+
+public:
+    DownloadQueueManager(ISettingsRepository& settings_repo, DownloadHistoryRepository& history_repo,
+                         LogRepository& log_repo, QObject* parent = nullptr);
+    ~DownloadQueueManager() override;
+
+    // A copy of the list in queue order.
+    std::vector<DownloadTask> tasks() const;
+
+    void add_task(DownloadTask task);
+    void add_tasks(std::vector<DownloadTask> tasks);
+    void pause_task(const QString& task_id);
+    void resume_task(const QString& task_id);
+    void cancel_task(const QString& task_id);
+    void remove_task(const QString& task_id);
+    void retry_task(const QString& task_id);
+    void move_task(const QString& task_id, int new_index);
+    void pause_queue();
+    void resume_queue();
+
+    // Closing the program: cancels every running download, starts nothing more and ignores
+    // every later report, so that nothing writes to the database after it closes. The
+    // caller then waits for the worker threads (WorkerRegistry).
+    void shut_down();
+
+Q_SIGNALS:
+    void task_added(const korvane::JsonMap& task);
+    void task_updated(const korvane::JsonMap& task);
+    void task_failed(const QString& title, const QString& message);
+    void queue_changed();
+
+private:
+    int index_of(const QString& task_id) const;
+    DownloadTask* find(const QString& task_id);
+    bool has_worker(const QString& task_id) const;
+    void announce(const DownloadTask& task);
+    AppSettings read_settings() const;
+
+    void append(DownloadTask task);
+    void pump();
+    void start(DownloadTask& task);
+    // Takes the task's worker out of the worker table, leaving it to end on its own.
+    void drop_worker(const QString& task_id);
+    // Deletes a worker that has made its final report, once its thread has ended.
+    void dispose_later(BaseWorker* worker);
+    // Whether a report comes from the task's latest attempt; reports of an attempt that
+    // was cancelled and retried meanwhile must not reach the new one.
+    bool is_latest_attempt(const QString& task_id, quint64 attempt) const;
+
+    void on_progress(const QString& task_id, quint64 attempt, const JsonMap& record);
+    void on_completed(const QString& task_id, quint64 attempt, const QVariant& result);
+    void on_failed(const QString& task_id, quint64 attempt, const QString& message);
+    void on_retry_delay_over(const QString& task_id, int retry);
+    void record_history(const DownloadTask& task, const JsonMap& result);
+    void log_failure(const DownloadTask& task, const QString& message);
+
+    ISettingsRepository& _settings_repo;
+    DownloadHistoryRepository& _history_repo;
+    LogRepository& _log_repo;
+    std::vector<DownloadTask> _tasks;
+    // Task id to its live worker; at most one per task.
+    QHash<QString, QPointer<BaseWorker>> _workers;
+    // Task id to the number of its latest attempt, kept after the worker table lets go of
+    // the worker so that a completion arriving after a cancel still lands.
+    QHash<QString, quint64> _latest_attempt;
+    quint64 _attempts_started = 0;
+    bool _shut_down = false;
+};
+
+} // namespace korvane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Every engine format-selector expression the program uses.
+namespace korvane::formats {
+
+// H.264 with AAC first (both codec prefixes the engine reports), then any best pair of
+// streams, then the best single file.
+inline const QString DEFAULT_VIDEO_FORMAT =
+    QStringLiteral("bestvideo[vcodec^=avc1]+bestaudio[acodec^=mp4a]/bestvideo[vcodec^=avc]+bestaudio[acodec^=mp4a]/"
+                   "bestvideo+bestaudio/best");
+inline const QString DEFAULT_AUDIO_FORMAT = QStringLiteral("bestaudio/best");
+inline const QString MERGE_OUTPUT_FORMAT = QStringLiteral("mp4");
+inline const QString AUDIO_LABEL = QStringLiteral("Audio Only");
+
+// The selector for one height. Merging joins a separate video and audio stream and so
+// needs FFmpeg; without it only single files holding both are chosen.
+QString video_format_selector(int height, bool include_merge = true);
+
+} // namespace korvane::formats

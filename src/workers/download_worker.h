@@ -1,0 +1,40 @@
+#pragma once
+
+#include "domain/entities/app_settings.h"
+#include "domain/media_download_type.h"
+#include "workers/base_worker.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace korvane {
+
+// Runs one download through its own engine. progress carries the engine's download
+// progress records (coalesced per worker: the last values win, records of another shape
+// keep their place); finished_ok carries the download result map; finished_error the
+// failure text, "Download cancelled." once cancelled. Pause stops the engine's process
+// tree until resume; cancel ends it.
+class DownloadWorker final : public BaseWorker {
+    Q_OBJECT
+
+public:
+    DownloadWorker(QString url, AppSettings settings, MediaDownloadType media_type,
+                   std::optional<QString> format_selector = std::nullopt,
+                   std::optional<QString> output_folder = std::nullopt, QObject* parent = nullptr);
+
+    const QString& url() const { return _url; }
+
+protected:
+    QVariant execute() override;
+
+private:
+    QString _url;
+    // The settings of the moment the download started, kept for its whole run.
+    AppSettings _settings;
+    MediaDownloadType _media_type;
+    std::optional<QString> _format_selector;
+    std::optional<QString> _output_folder;
+};
+
+} // namespace korvane

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# korvane-cli download against the loopback media site: the files it makes, the JSON it
+# prints, its progress lines, its exit statuses and Ctrl-C.
+#   download_command_test.sh KORVANE_CLI MEDIA_SERVER_PY
+set -euo pipefail
+cli=$1
+server_script=$2
+work=$(mktemp -d)
+export HOME="$work/home"
+mkdir -p "$HOME"
+
+# The site ends when its standard input closes; the pipe is held open on fd 3.
+mkfifo "$work/server-in"
+/usr/bin/python3 "$server_script" --root "$work/site" <"$work/server-in" >"$work/port" &
+server_pid=$!
+exec 3>"$work/server-in"
+cleanup() {
+  exec 3>&- || true
+  wait "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for _ in $(seq 600); do
+  [[ -s "$work/port" ]] && break
+  sleep 0.1
+done
+port=$(head -n1 "$work/port")
+[[ -n "$port" ]] || { echo "the media site did not start"; exit 1; }
+site="http://127.0.0.1:$port"
+database="$HOME/.korvane_media_manager/korvane_media_manager.db"
+
+passes=0
+failures=0
+check() { # description, then a command that must succeed
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+status_of() { # expected status, arguments...
+  local expected=$1
+  shift
+  local status=0
+  "$cli" download "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
+  [[ $status -eq $expected ]] || { echo "  status $status, expected $expected; stderr: $(cat "$work/err")"; return 1; }
+}
+json_check() { # python statements over `result` (the printed JSON) and `out` (the folder)
+  /usr/bin/python3 - "$work/out" "$1" <<PY
+import json, os, subprocess, sys
+result = json.load(open(sys.argv[1]))
+out = sys.argv[2]
+$2
+PY
+}
+set_setting() { # key value: the stored settings the command reads
+  /usr/bin/python3 -c 'import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)", (sys.argv[2], sys.argv[3]))
+db.commit()' "$database" "$1" "$2"
+}
+no_process_mentions() { ! pgrep -f -- "$1" >/dev/null; }
+
+check "two URLs complete" status_of 0 --out "$work/two" "$site/direct.mp4" "$site/hls/master.m3u8"
+check "one record per URL with title, path and size, in the order given" json_check "$work/two" '
+records = result["downloads"]
+assert [r["url"] for r in records] == ["'"$site"'/direct.mp4", "'"$site"'/hls/master.m3u8"], records
+assert all(r["status"] == "completed" for r in records), records
+assert records[0]["title"] == "direct" and records[1]["title"] == "master", records
+for r in records:
+    assert os.path.dirname(r["filepath"]) == out, r
+    assert os.path.getsize(r["filepath"]) == r["file_size"], r
+assert result["interrupted"] is False
+'
+check "without a terminal, stderr holds status changes only" /usr/bin/python3 - "$work/err" <<'PY'
+import sys
+lines = [l for l in open(sys.argv[1]).read().splitlines() if l.strip()]
+first = [l.split()[1] for l in lines if l.startswith("[1/2]")]
+assert first == ["downloading", "completed"], lines
+assert "\x1b" not in open(sys.argv[1]).read()
+PY
+check "the downloads are in the history" test "$(/usr/bin/python3 -c 'import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM download_history").fetchone()[0])' "$database")" = 2
+
+set_setting download_max_retries 0
+check "a 404 among others fails the command" status_of 1 --out "$work/mixed" "$site/missing.mp4" "$site/clip.webm"
+check "the failure carries the engine's text, the other download completes" json_check "$work/mixed" '
+missing, clip = result["downloads"]
+assert missing["status"] == "failed" and "404" in missing["error"], missing
+assert clip["status"] == "completed" and clip["filepath"] == os.path.join(out, "clip.mp4"), clip
+'
+
+check "--quality 180p downloads that height" status_of 0 --quality 180p --out "$work/q" "$site/hls/master.m3u8"
+check "the file is 180 pixels high" json_check "$work/q" '
+path = result["downloads"][0]["filepath"]
+height = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=height",
+                         "-of", "csv=p=0", path], capture_output=True, text=True).stdout.strip()
+assert height == "180", height
+'
+check "a quality the media does not offer is a failure" status_of 1 --quality 1080p --out "$work/q2" "$site/hls/master.m3u8"
+check "its message lists what is offered" json_check "$work/q2" '
+record = result["downloads"][0]
+assert record["status"] == "failed" and "180p, 360p, Audio Only" in record["error"], record
+assert not os.path.exists(out) or os.listdir(out) == [], os.listdir(out)
+'
+check "--audio makes an MP3" status_of 0 --audio --out "$work/a" "$site/direct.mp4"
+check "the MP3 is there" json_check "$work/a" '
+assert result["downloads"][0]["filepath"].endswith(".mp3"), result
+'
+
+check "no URL is a usage error" status_of 2
+check "--audio with --quality is a usage error" status_of 2 --audio --quality 180p "$site/direct.mp4"
+check "--help shows the usage" status_of 0 --help
+check "the usage line" grep -q "usage: korvane-cli download" "$work/out"
+
+# Ctrl-C during a slow transfer: every download is cancelled and the engine is gone
+# before the command ends.
+set_setting download_speed_limit_kbps 50
+slow="$work/slow"
+"$cli" download --out "$slow" "$site/noise.mp4" >"$work/out" 2>"$work/err" </dev/null &
+cli_pid=$!
+for _ in $(seq 300); do
+  compgen -G "$slow/*.part" >/dev/null && break
+  sleep 0.1
+done
+partial_file_exists() { compgen -G "$slow/*.part" >/dev/null; }
+check "the slow transfer started" partial_file_exists
+kill -INT "$cli_pid"
+status=0
+wait "$cli_pid" || status=$?
+check "Ctrl-C ends the command with status 1" test "$status" -eq 1
+check "no engine process is left" no_process_mentions "$slow"
+check "the download is reported cancelled" json_check "$slow" '
+assert result["interrupted"] is True, result
+assert result["downloads"][0]["status"] == "cancelled", result
+'
+
+echo "$passes passed, $failures failed"
+[[ $failures -eq 0 ]]
