@@ -1,5 +1,6 @@
 #include "infrastructure/filesystem/file_mover.h"
 
+#include "infrastructure/filesystem/native_path.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/platform/platform.h"
 
@@ -24,14 +25,9 @@ constexpr int PARTIAL_TOKEN_DIGITS = 12;
 // each refusal moves on to the next free name, up to this many times.
 constexpr int RENAME_ATTEMPTS = 100;
 
-fs::path fs_path(const QString& path)
-{
-    if (platform::is_windows())
-        return fs::path(path.toStdWString());
-    return fs::path(QFile::encodeName(path).toStdString());
-}
+fs::path fs_path(const QString& path) { return native_path::of(path); }
 
-QString error_text(const std::error_code& error) { return QString::fromLocal8Bit(error.message().c_str()); }
+QString error_text(const std::error_code& error) { return native_path::reason(error); }
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
@@ -89,8 +85,8 @@ QString copy_across_volumes(const QString& source, const QString& target)
     const QString partial =
         sibling(target, PARTIAL_PREFIX + QUuid::createUuid().toString(QUuid::Id128).left(PARTIAL_TOKEN_DIGITS)
                             + PARTIAL_SUFFIX);
-    const fs::path source_native = fs_path(path_utils::to_long_path(source));
-    const fs::path partial_native = fs_path(path_utils::to_long_path(partial));
+    const fs::path source_native = fs_path(source);
+    const fs::path partial_native = fs_path(partial);
     std::error_code error;
     const auto give_up = [&](const QString& why) {
         std::error_code ignored;
@@ -117,7 +113,7 @@ QString copy_across_volumes(const QString& source, const QString& target)
         // Two copies would be a surprise of their own: take the new one back so the caller
         // finds the file where it was.
         std::error_code ignored;
-        fs::remove(fs_path(path_utils::to_long_path(placed.path)), ignored);
+        fs::remove(fs_path(placed.path), ignored);
         fail(QStringLiteral("Cannot remove ") + source + QStringLiteral(": ") + error_text(error));
     }
     return placed.path;
@@ -137,7 +133,7 @@ QString numbered_name(const QString& file_name, int counter)
 bool path_exists(const QString& path)
 {
     std::error_code error;
-    return fs::exists(fs::symlink_status(fs_path(path_utils::to_long_path(path)), error));
+    return fs::exists(fs::symlink_status(fs_path(path), error));
 }
 
 QString first_free_path(const QString& target, const NameTaken& taken)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace korvane {
+
+// How the image organizer splits a year folder.
+enum class OrganizePeriod { MONTH, THREE_MONTHS, SIX_MONTHS, YEAR_ONLY };
+
+QString to_text(OrganizePeriod period);
+// Any text that names no period reads as MONTH, the organizer's default split.
+OrganizePeriod organize_period_from_text(const QString& text);
+
+// The folder under the year for a month from 1 to 12 ("Aug", "Jul-Sep", "Jul-Dec"); empty
+// for YEAR_ONLY, whose files go straight into the year folder.
+QString period_folder_name(OrganizePeriod period, int month);
+
+} // namespace korvane
