@@ -237,6 +237,13 @@ std::int64_t encode_image(const QString& source, const QString& target, const Im
     if (!ensure_vips_initialised())
         throw std::runtime_error("the image library could not be started");
     const Plan plan = plan_for(source, options.convert_to_jpeg);
+    const QFileInfo existing(target);
+    if (existing.exists() && !existing.isFile()) {
+        // Only a file is ever replaced: a folder (or anything else) under the output name
+        // belongs to the user.
+        throw std::runtime_error("the output name is taken by something that is not a file: "
+                                 + QFile::encodeName(target).toStdString());
+    }
     const QString temporary = path_utils::make_temp_output_path(target, last_extension(target));
     const auto drop_temporary = [&temporary] { QFile::remove(temporary); };
     try {
