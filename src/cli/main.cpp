@@ -1,7 +1,9 @@
 // korvane-cli: the program's services from the command line, for scripts and benchmarks.
 // Results go to standard output as JSON, progress to standard error.
 #include "cli/command.h"
+#include "cli/compress_command.h"
 #include "cli/duplicates_command.h"
+#include "cli/small_images_command.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +23,8 @@ struct Command {
 
 const Command COMMANDS[] = {
     {"duplicates", duplicates_usage, duplicates_help, run_duplicates},
+    {"compress", compress_usage, compress_help, run_compress},
+    {"small-images", small_images_usage, small_images_help, run_small_images},
 };
 
 void print_overview(std::FILE* out)
