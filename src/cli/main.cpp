@@ -3,6 +3,8 @@
 #include "cli/command.h"
 #include "cli/compress_command.h"
 #include "cli/duplicates_command.h"
+#include "cli/organize_files_command.h"
+#include "cli/organize_images_command.h"
 #include "cli/small_images_command.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,8 @@ struct Command {
 
 const Command COMMANDS[] = {
     {"duplicates", duplicates_usage, duplicates_help, run_duplicates},
+    {"organize-files", organize_files_usage, organize_files_help, run_organize_files},
+    {"organize-images", organize_images_usage, organize_images_help, run_organize_images},
     {"compress", compress_usage, compress_help, run_compress},
     {"small-images", small_images_usage, small_images_help, run_small_images},
 };
