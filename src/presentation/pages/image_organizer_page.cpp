@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -26,6 +27,14 @@ namespace korvane {
 namespace {
 
 QString size_text(std::int64_t bytes) { return format_byte_size(static_cast<double>(bytes), ByteSizeTopUnit::TB); }
+
+// Folder lists of a few lines: the preview table below them is what needs the room.
+void keep_short(FolderSelector* selector)
+{
+    constexpr int VISIBLE_LINES = 6;
+    QListWidget* list = selector->list();
+    list->setMaximumHeight(list->fontMetrics().lineSpacing() * VISIBLE_LINES + 2 * list->frameWidth() + 8);
+}
 
 } // namespace
 
@@ -39,6 +48,8 @@ ImageOrganizerPage::ImageOrganizerPage(AppContainer& container, ProgressCallback
     content_layout()->addWidget(_sources);
     _destinations = new FolderSelector(QStringLiteral("Destination Folders"), this);
     content_layout()->addWidget(_destinations);
+    keep_short(_sources);
+    keep_short(_destinations);
 
     auto* period_group = new QGroupBox(QStringLiteral("Organization Period"), this);
     auto* period_layout = new QVBoxLayout(period_group);
@@ -121,6 +132,9 @@ void ImageOrganizerPage::on_finished(const QVariant& result, bool preview_only)
         _table->setRowCount(rows);
         for (int row = 0; row < rows; ++row)
             set_cells(_table, row, {preview.moves.at(row).source, preview.moves.at(row).destination});
+        // Source paths as wide as they need, up to half the table; the destination stretches.
+        _table->resizeColumnToContents(0);
+        _table->setColumnWidth(0, std::min(_table->columnWidth(0), _table->viewport()->width() / 2));
         QMessageBox::information(
             this, QStringLiteral("Preview"),
             QStringLiteral("Total: %1 files (%2)").arg(preview.total_files).arg(size_text(preview.total_size)));
