@@ -48,6 +48,19 @@ TEST(FileCategoryTable, LabelsAndExtensionsAreTheOrganizersOwn)
             organizer_category_for(QStringLiteral("/x/") + QString::fromUtf8(c.name), all_file_categories());
         EXPECT_EQ(category ? category_label(*category) : QString(), QString::fromUtf8(c.label)) << c.name;
     }
+    // One extension belongs to one category at most.
+    QHash<QString, QString> owner;
+    for (FileCategory category : all_file_categories()) {
+        for (const QString& extension : organizer_extensions_of(category)) {
+            EXPECT_TRUE(extension.startsWith(QLatin1Char('.')) && extension == extension.toLower())
+                << extension.toStdString();
+            EXPECT_FALSE(owner.contains(extension))
+                << extension.toStdString() << " in " << owner.value(extension).toStdString() << " and "
+                << category_label(category).toStdString();
+            owner.insert(extension, category_label(category));
+        }
+    }
+    EXPECT_EQ(owner.size(), 47);
     // Only a chosen category counts.
     EXPECT_FALSE(organizer_category_for(QStringLiteral("/x/clip.mp4"), {FileCategory::MUSIC}));
 }

@@ -160,6 +160,23 @@ TEST_F(FileOrganizerPageTest, CompleteBoxNamesTheFilesThatFailed)
     EXPECT_TRUE(QFileInfo::exists(blocked));
 }
 
+TEST_F(FileOrganizerPageTest, CompleteBoxShowsTheFirstFiveOfManyFailures)
+{
+    make_file(in(destination, "Zip"), "a file where the folder should be");
+    for (int i = 0; i < 7; ++i)
+        make_file(in(source, QStringLiteral("archive%1.zip").arg(i)));
+    choose_both();
+    const test::ModalSeen done = test::click_for_box(page->organize_button());
+    const QStringList lines = done.text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 9) << done.text.toStdString();
+    EXPECT_EQ(lines.at(0), text("Organized 0 files."));
+    EXPECT_EQ(lines.at(1), QString());
+    EXPECT_EQ(lines.at(2), text("7 files could not be moved:"));
+    for (int i = 3; i < 8; ++i)
+        EXPECT_TRUE(lines.at(i).startsWith(source)) << lines.at(i).toStdString();
+    EXPECT_EQ(lines.at(8), QStringLiteral("\u2026"));
+}
+
 TEST_F(FileOrganizerPageTest, ASecondStartIsRefusedWhileTheFirstRunGoesOn)
 {
     make_file(in(source, "1/a.jpg"));
