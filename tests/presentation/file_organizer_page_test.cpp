@@ -1,3 +1,4 @@
+#include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/organizer_page_test_support.h"
 #include "presentation/pages/file_organizer_page.h"
 #include "workers/base_worker.h"
@@ -215,6 +216,18 @@ TEST_F(FileOrganizerPageTest, AWorkerFailureShowsTheErrorBox)
     const test::ModalSeen error = test::click_for_box(page->preview_button());
     EXPECT_EQ(error.title, text("Error"));
     EXPECT_TRUE(error.text.startsWith(text("Cannot read ") + in(source, "dangling.jpg"))) << error.text.toStdString();
+}
+
+TEST_F(FileOrganizerPageTest, FoldersOfTheExcludedListAreLeftAlone)
+{
+    make_file(in(source, "keep/private.zip"));
+    make_file(in(source, "take/public.zip"));
+    container->excluded_repo().add(in(source, "keep"));
+    choose_both();
+    const test::ModalSeen done = test::click_for_box(page->organize_button());
+    EXPECT_EQ(done.text, text("Organized 1 files."));
+    EXPECT_EQ(tree_of(source), texts({"keep/private.zip"}));
+    EXPECT_EQ(tree_of(destination), texts({"Zip/public.zip"}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "domain/entities/history_entry.h"
+#include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "presentation/organizer_page_test_support.h"
 #include "presentation/pages/image_organizer_page.h"
@@ -228,6 +229,18 @@ TEST_F(ImageOrganizerPageTest, AWorkerFailureShowsTheErrorBoxAndWritesNoHistory)
     EXPECT_EQ(error.title, text("Error"));
     EXPECT_TRUE(error.text.startsWith(text("Cannot read ") + in(source, "dangling.jpg"))) << error.text.toStdString();
     EXPECT_TRUE(container->history_repo().list_recent().empty());
+}
+
+TEST_F(ImageOrganizerPageTest, FoldersOfTheExcludedListAreLeftAlone)
+{
+    make_file(in(source, "keep/private.jpg"), "p", AUGUST);
+    make_file(in(source, "trip/beach.jpg"), "b", AUGUST);
+    container->excluded_repo().add(in(source, "keep"));
+    choose_both();
+    const test::ModalSeen done = test::click_for_box(page->organize_button());
+    EXPECT_EQ(done.text, text("Organized 1 files. Moved 1.0 B."));
+    EXPECT_EQ(tree_of(source), texts({"keep/private.jpg"}));
+    EXPECT_EQ(tree_of(destination), texts({"2023/Aug/beach.jpg"}));
 }
 
 } // namespace
