@@ -7,18 +7,18 @@
 
 #include <QCommandLineParser>
 
+#include <stdexcept>
+
 namespace korvane::cli {
 namespace {
 
 OrganizePeriod parse_period(const QString& text)
 {
-    // The service reads an unknown text as "month"; on a command line a typo is an error.
-    for (OrganizePeriod period :
-         {OrganizePeriod::MONTH, OrganizePeriod::THREE_MONTHS, OrganizePeriod::SIX_MONTHS, OrganizePeriod::YEAR_ONLY}) {
-        if (text.compare(to_text(period), Qt::CaseInsensitive) == 0)
-            return period;
+    try {
+        return organize_period_from_text(text.toLower());
+    } catch (const std::invalid_argument&) {
+        throw UsageError{QStringLiteral("unknown period: ") + text};
     }
-    throw UsageError{QStringLiteral("unknown period: ") + text};
 }
 
 } // namespace

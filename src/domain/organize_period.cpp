@@ -3,7 +3,6 @@
 #include "domain/enum_text.h"
 
 #include <array>
-#include <stdexcept>
 
 namespace korvane {
 namespace {
@@ -27,11 +26,7 @@ QString to_text(OrganizePeriod period) { return enum_to_text(PERIOD_TEXTS, perio
 
 OrganizePeriod organize_period_from_text(const QString& text)
 {
-    try {
-        return enum_from_text(PERIOD_TEXTS, text, "organize period");
-    } catch (const std::invalid_argument&) {
-        return OrganizePeriod::MONTH;
-    }
+    return enum_from_text(PERIOD_TEXTS, text, "organize period");
 }
 
 QString period_folder_name(OrganizePeriod period, int month)

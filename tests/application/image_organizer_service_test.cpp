@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace korvane {
@@ -23,13 +24,13 @@ QDateTime local(int year, int month, int day, int hour = 12, int minute = 0)
     return QDateTime(QDate(year, month, day), QTime(hour, minute));
 }
 
-TEST(OrganizePeriodTable, TextsAndTheDefaultForAnUnknownValue)
+TEST(OrganizePeriodTable, TextsRoundTripAndAnUnknownTextIsRefused)
 {
     for (OrganizePeriod period :
          {OrganizePeriod::MONTH, OrganizePeriod::THREE_MONTHS, OrganizePeriod::SIX_MONTHS, OrganizePeriod::YEAR_ONLY})
         EXPECT_EQ(organize_period_from_text(to_text(period)), period);
     EXPECT_EQ(to_text(OrganizePeriod::THREE_MONTHS), text("3_months"));
-    EXPECT_EQ(organize_period_from_text(text("fortnight")), OrganizePeriod::MONTH);
+    EXPECT_THROW(organize_period_from_text(text("fortnight")), std::invalid_argument);
 }
 
 class ImageOrganizerTest : public ::testing::Test {

@@ -1,9 +1,5 @@
 #pragma once
 
-#include "infrastructure/filesystem/path_utils.h"
-#include "infrastructure/platform/platform.h"
-
-#include <QFile>
 #include <QString>
 
 #include <filesystem>
@@ -15,14 +11,8 @@
 // codes into text.
 namespace korvane::native_path {
 
-inline std::filesystem::path of(const QString& path)
-{
-    const QString long_path = path_utils::to_long_path(path);
-    if (platform::is_windows())
-        return std::filesystem::path(long_path.toStdWString());
-    return std::filesystem::path(QFile::encodeName(long_path).toStdString());
-}
+std::filesystem::path of(const QString& path);
 
-inline QString reason(const std::error_code& error) { return QString::fromLocal8Bit(error.message().c_str()); }
+QString reason(const std::error_code& error);
 
 } // namespace korvane::native_path
