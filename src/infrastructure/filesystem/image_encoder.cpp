@@ -90,28 +90,40 @@ struct Opened {
     int height = 0;
 };
 
-// The picture in a streaming pass. A JPEG that is to be made much smaller is decoded
-// at 1/2, 1/4 or 1/8 by libjpeg itself, which skips most of the decoding work; at least
-// a factor of two is always left for the Lanczos step, whose antialiasing the shrink's
-// plain averaging does not match.
+// The picture in a streaming pass. A JPEG or WebP that is to be made much smaller is
+// decoded already reduced by its own decoder (libjpeg by 1/2, 1/4 or 1/8 in the DCT
+// domain, libwebp through its rescaler), which skips most of the decoding work and
+// never holds the full frame; at least a factor of two is always left for the Lanczos
+// step, whose antialiasing those reductions do not match.
 Opened open_source(const std::string& file_name, const ImageEncodeOptions& options)
 {
     const std::string loader = find_loader(file_name);
     auto streaming = [] {
         return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
     };
-    if (!options.resize_enabled || loader.rfind("VipsForeignLoadJpeg", 0) != 0) {
+    const bool jpeg = loader.rfind("VipsForeignLoadJpeg", 0) == 0;
+    const bool webp = loader.rfind("VipsForeignLoadWebp", 0) == 0;
+    if (!options.resize_enabled || (!jpeg && !webp)) {
         VImage image = load(loader, file_name, streaming());
         return {image, image.width(), image.height()};
     }
     const VImage header = load(loader, file_name, VImage::option());
     const auto [width, height] = fit_within(header.width(), header.height(), options.max_width, options.max_height);
-    const double factor = static_cast<double>(header.width()) / width;
-    int shrink = 8;
-    while (shrink > 1 && shrink * 2 > factor)
-        shrink /= 2;
-    VImage image = shrink == 1 ? load(loader, file_name, streaming())
-                               : load(loader, file_name, streaming()->set("shrink", shrink));
+    const double factor =
+        std::min(static_cast<double>(header.width()) / width, static_cast<double>(header.height()) / height);
+    if (jpeg) {
+        int shrink = 8;
+        while (shrink > 1 && shrink * 2 > factor)
+            shrink /= 2;
+        VImage image = shrink == 1 ? load(loader, file_name, streaming())
+                                   : load(loader, file_name, streaming()->set("shrink", shrink));
+        return {image, header.width(), header.height()};
+    }
+    if (factor <= 2.0) {
+        VImage image = load(loader, file_name, streaming());
+        return {image, header.width(), header.height()};
+    }
+    VImage image = load(loader, file_name, streaming()->set("scale", 2.0 / factor));
     return {image, header.width(), header.height()};
 }
 
