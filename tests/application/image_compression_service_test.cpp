@@ -5,6 +5,7 @@
 #include "fixtures/image_samples.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
+#include "infrastructure/filesystem/file_scanner.h"
 #include "workers/image_compression_worker.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,40 @@ TEST_F(ImageCompressionTest, FailuresAreCollectedAndTheBatchGoesOn)
     EXPECT_TRUE(QFileInfo(output + QStringLiteral("/c_blocked.png/inside")).isDir()) << "the folder is left alone";
     EXPECT_EQ(QDir(output).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3)
         << "no backup or working file is left behind";
+}
+
+TEST_F(ImageCompressionTest, AFileThatVanishesBeforeItsTurnIsOneFailure)
+{
+    QStringList files;
+    for (int i = 0; i < 8; ++i)
+        files.append(picture(QStringLiteral("p%1.png").arg(i), 40, 30, i));
+    const QStringList walked = FileScanner({}, ImageCompressionService::supported_extensions()).collect({sources});
+    const QString last = walked.last();
+    // Asked before each file starts: by the second ask at most two files are under way,
+    // so the last one is still to come.
+    std::atomic<int> asks{0};
+    const ImageCompressBatchResult result = service(AppSettings()).compress_batch({sources}, output, 0, {}, {}, [&] {
+        if (++asks == 2)
+            QFile::remove(last);
+        return false;
+    });
+    EXPECT_EQ(result.processed, 7);
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_TRUE(result.errors.first().startsWith(last + QStringLiteral(": "))) << result.errors.first().toStdString();
+}
+
+TEST_F(ImageCompressionTest, NothingToCompressIsAnEmptyRun)
+{
+    write_file(sources + QStringLiteral("/notes.txt"), "no pictures here");
+    std::vector<ProgressRecord> records;
+    const ImageCompressBatchResult result =
+        service(AppSettings()).compress_batch({sources}, output, 0, [&](const ProgressRecord& record) {
+            records.push_back(record);
+        });
+    EXPECT_EQ(result.processed, 0);
+    EXPECT_TRUE(result.errors.isEmpty());
+    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(QFileInfo(output).isDir());
 }
 
 TEST_F(ImageCompressionTest, AnOutputLargerThanItsSourceSavesNothing)

@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -182,8 +180,7 @@ ImageCompressBatchResult ImageCompressionService::compress_batch(const QStringLi
             }
             changed.notify_all();
         }
-        // libvips keeps buffers per thread until told the thread is done with it.
-        vips_thread_shutdown();
+        release_encoder_thread();
     };
 
     const int remaining = total - std::max(resume_index, 0);

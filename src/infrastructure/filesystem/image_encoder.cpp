@@ -288,4 +288,11 @@ std::int64_t encode_image(const QString& source, const QString& target, const Im
     return QFileInfo(target).size();
 }
 
+void release_encoder_thread()
+{
+    // Only a started libvips has per-thread state; asking one that never started crashes.
+    if (ensure_vips_initialised())
+        vips_thread_shutdown();
+}
+
 } // namespace korvane

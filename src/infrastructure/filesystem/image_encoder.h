@@ -38,4 +38,8 @@ std::pair<int, int> fit_within(int width, int height, int max_width, int max_hei
 // thread-safe (one picture per calling thread).
 std::int64_t encode_image(const QString& source, const QString& target, const ImageEncodeOptions& options);
 
+// Frees what the image library keeps for the calling thread; for threads that called
+// encode_image and are about to end.
+void release_encoder_thread();
+
 } // namespace korvane
