@@ -85,9 +85,11 @@ VImage load(const std::string& loader, const std::string& file_name, vips::VOpti
 
 struct Opened {
     VImage image;
-    // The frame as stored in the file, which the resize limits apply to.
+    // The frame as stored in the file, which the resize limits apply to; for an
+    // animation, one of its frames, stacked one under the other in `image`.
     int width = 0;
     int height = 0;
+    int frames = 1;
 };
 
 // The picture in a streaming pass. A JPEG or WebP that is to be made much smaller is
@@ -95,7 +97,7 @@ struct Opened {
 // domain, libwebp through its rescaler), which skips most of the decoding work and
 // never holds the full frame; at least a factor of two is always left for the Lanczos
 // step, whose antialiasing those reductions do not match.
-Opened open_source(const std::string& file_name, const ImageEncodeOptions& options)
+Opened open_source(const std::string& file_name, const ImageEncodeOptions& options, bool keep_frames)
 {
     const std::string loader = find_loader(file_name);
     auto streaming = [] {
@@ -103,9 +105,20 @@ Opened open_source(const std::string& file_name, const ImageEncodeOptions& optio
     };
     const bool jpeg = loader.rfind("VipsForeignLoadJpeg", 0) == 0;
     const bool webp = loader.rfind("VipsForeignLoadWebp", 0) == 0;
+    const bool gif = loader.rfind("VipsForeignLoadNsgif", 0) == 0 || loader.rfind("VipsForeignLoadGif", 0) == 0;
+    if (keep_frames && (webp || gif)) {
+        // An animation written back as GIF or WebP keeps every frame; libvips would
+        // otherwise load the first one only.
+        const VImage header = load(loader, file_name, VImage::option());
+        const int frames = header.get_typeof(VIPS_META_N_PAGES) != 0 ? header.get_int(VIPS_META_N_PAGES) : 1;
+        if (frames > 1) {
+            VImage image = load(loader, file_name, streaming()->set("n", -1));
+            return {image, image.width(), image.height() / frames, frames};
+        }
+    }
     if (!options.resize_enabled || (!jpeg && !webp)) {
         VImage image = load(loader, file_name, streaming());
-        return {image, image.width(), image.height()};
+        return {image, image.width(), image.height(), 1};
     }
     const VImage header = load(loader, file_name, VImage::option());
     const auto [width, height] = fit_within(header.width(), header.height(), options.max_width, options.max_height);
@@ -117,14 +130,14 @@ Opened open_source(const std::string& file_name, const ImageEncodeOptions& optio
             shrink /= 2;
         VImage image = shrink == 1 ? load(loader, file_name, streaming())
                                    : load(loader, file_name, streaming()->set("shrink", shrink));
-        return {image, header.width(), header.height()};
+        return {image, header.width(), header.height(), 1};
     }
     if (factor <= 2.0) {
         VImage image = load(loader, file_name, streaming());
-        return {image, header.width(), header.height()};
+        return {image, header.width(), header.height(), 1};
     }
     VImage image = load(loader, file_name, streaming()->set("scale", 2.0 / factor));
-    return {image, header.width(), header.height()};
+    return {image, header.width(), header.height(), 1};
 }
 
 VImage resize_to(const VImage& image, int width, int height)
@@ -140,6 +153,21 @@ VImage resize_to(const VImage& image, int width, int height)
     if (out.width() != width || out.height() != height) {
         out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
     }
+    return out;
+}
+
+// Every frame of an animation scaled alike, so that the frames stay whole and aligned.
+VImage resize_frames(const VImage& image, int frame_height, int frames, int width, int height)
+{
+    VImage out = image.resize(static_cast<double>(width) / image.width(),
+                              VImage::option()
+                                  ->set("vscale", static_cast<double>(height) / frame_height)
+                                  ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    if (out.width() != width || out.height() != height * frames) {
+        out = out.embed(0, 0, width, height * frames, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    }
+    out = out.copy();
+    out.set(VIPS_META_PAGE_HEIGHT, height);
     return out;
 }
 
@@ -259,14 +287,20 @@ std::int64_t encode_image(const QString& source, const QString& target, const Im
     const QString temporary = path_utils::make_temp_output_path(target, last_extension(target));
     const auto drop_temporary = [&temporary] { QFile::remove(temporary); };
     try {
-        const Opened opened = open_source(local_file_name(source), options);
+        const bool animated_output = plan.encoder == Encoder::GIF || plan.encoder == Encoder::WEBP;
+        const Opened opened = open_source(local_file_name(source), options, animated_output);
         VImage image = opened.image;
         if (options.resize_enabled) {
             const auto [width, height] = fit_within(opened.width, opened.height, options.max_width, options.max_height);
-            image = resize_to(image, width, height);
+            if (opened.frames > 1) {
+                if (width != opened.width || height != opened.height)
+                    image = resize_frames(image, opened.height, opened.frames, width, height);
+            } else {
+                image = resize_to(image, width, height);
+            }
         }
         const bool keep_exif = options.keep_metadata && plan.exif_allowed;
-        if (!keep_exif && orientation_of(image) > 1) {
+        if (!keep_exif && opened.frames == 1 && orientation_of(image) > 1) {
             // Without its EXIF block a viewer no longer knows the picture is stored turned:
             // turn the pixels instead. Turning needs the whole (already reduced) frame.
             image = image.copy_memory().autorot();

@@ -228,6 +228,38 @@ TEST_F(ImageEncoderFiles, ExifTravelsOnlyWhenKeptAndTheTurnIsNeverLost)
     }
 }
 
+TEST_F(ImageEncoderFiles, AnimationsKeepEveryFrame)
+{
+    struct Case {
+        const char* name;
+        bool resize;
+        bool convert;
+        int frames;
+        std::pair<int, int> frame;
+    };
+    for (const char* source_name : {"moving.gif", "moving.webp"}) {
+        const QString source = path(QString::fromUtf8(source_name));
+        ASSERT_TRUE(test::write_image(test::animation(40, 30, 3), source));
+        ASSERT_EQ(test::read_image_facts(source).frames, 3);
+        for (const Case& c : {Case{"as is", false, false, 3, {40, 30}}, Case{"resized", true, false, 3, {20, 15}},
+                              Case{"as JPEG: the first frame", false, true, 1, {40, 30}}}) {
+            SCOPED_TRACE(testing::Message() << source_name << ": " << c.name);
+            ImageEncodeOptions options;
+            options.resize_enabled = c.resize;
+            options.max_width = 20;
+            options.max_height = 20;
+            options.convert_to_jpeg = c.convert;
+            const QString target =
+                path(QStringLiteral("out_") + compressed_file_name(QFileInfo(source).fileName(), c.convert));
+            encode_image(source, target, options);
+            const test::ImageFacts facts = test::read_image_facts(target);
+            EXPECT_EQ(facts.frames, c.frames);
+            EXPECT_EQ(std::make_pair(facts.width, facts.height), c.frame);
+            QFile::remove(target);
+        }
+    }
+}
+
 TEST_F(ImageEncoderFiles, HeicIsWrittenAsJpegWhenThisMachineCanMakeOne)
 {
     const QString source = path(QStringLiteral("phone.heic"));
