@@ -22,6 +22,9 @@ using vips::VImage;
 
 enum class Encoder { JPEG, PNG, WEBP, TIFF, GIF, BMP };
 
+// Set by libvips' PNG loader on paletted pictures.
+constexpr const char* PALETTE_BIT_DEPTH = "palette-bit-depth";
+
 struct Plan {
     Encoder encoder = Encoder::JPEG;
     // The EXIF block may be passed on (the JPEG outputs of JPEG sources or of conversion).
@@ -223,11 +226,17 @@ void save(const VImage& image, const std::string& file_name, Encoder encoder, co
         for_jpeg(image).jpegsave(
             file_name.c_str(), VImage::option()->set("Q", quality)->set("optimize_coding", true)->set("strip", false));
         return;
-    case Encoder::PNG:
-        image.pngsave(
-            file_name.c_str(),
-            VImage::option()->set("compression", std::clamp(options.png_compression, 0, 9))->set("strip", false));
+    case Encoder::PNG: {
+        vips::VOption* png =
+            VImage::option()->set("compression", std::clamp(options.png_compression, 0, 9))->set("strip", false);
+        // A paletted PNG stays paletted: written as full colour it would grow by a third
+        // or more. Its colours fit the palette exactly, so nothing is lost unless the
+        // picture was resized.
+        if (image.get_typeof(PALETTE_BIT_DEPTH) != 0)
+            png->set("palette", true)->set("bitdepth", image.get_int(PALETTE_BIT_DEPTH));
+        image.pngsave(file_name.c_str(), png);
         return;
+    }
     case Encoder::WEBP:
         image.webpsave(file_name.c_str(), VImage::option()->set("Q", quality)->set("strip", false));
         return;

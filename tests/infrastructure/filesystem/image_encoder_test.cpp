@@ -181,6 +181,22 @@ TEST_F(ImageEncoderFiles, PngUsesTheConfiguredZlibLevel)
     EXPECT_LT(sizes[1], sizes[0]);
 }
 
+TEST_F(ImageEncoderFiles, APalettedPngStaysPalettedAndExact)
+{
+    const QString drawn = path(QStringLiteral("drawn.png"));
+    test::make_picture(drawn, 200, 150, 4);
+    const QString source = path(QStringLiteral("paletted.png"));
+    ASSERT_TRUE(test::write_image(vips::VImage::new_from_file(QFile::encodeName(drawn).constData()),
+                                  source + QStringLiteral("[palette]")));
+    const QString target = path(QStringLiteral("out.png"));
+    const std::int64_t size = encode_image(source, target, ImageEncodeOptions());
+    EXPECT_LE(size, QFileInfo(source).size() * 11 / 10) << "written as full colour it would be far larger";
+    const vips::VImage before = vips::VImage::new_from_file(QFile::encodeName(source).constData());
+    const vips::VImage after = vips::VImage::new_from_file(QFile::encodeName(target).constData());
+    ASSERT_NE(after.get_typeof("palette-bit-depth"), 0U);
+    EXPECT_EQ((before - after).abs().max(), 0.0) << "the same colours, pixel for pixel";
+}
+
 TEST_F(ImageEncoderFiles, ExifTravelsOnlyWhenKeptAndTheTurnIsNeverLost)
 {
     const QString source = path(QStringLiteral("sideways.jpg"));
