@@ -2,9 +2,12 @@
 #include "application/organizer_test_tree.h"
 #include "application/services/image_organizer_service.h"
 #include "fixtures/event_loop.h"
+#include "infrastructure/platform/file_status.h"
 #include "workers/image_organizer_worker.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <stdexcept>
 #include <vector>
@@ -158,6 +161,27 @@ TEST_F(ImageOrganizerTest, FailuresAreCollectedAndTheBatchGoesOn)
         << result.errors.at(0).toStdString();
     EXPECT_EQ(result.errors.at(1), vanishing + text(": No such file or directory"));
     EXPECT_EQ(tree_of(destination), texts({"2022/Jan/fine.jpg", "2022/Mar/last.jpg", "2023"}));
+}
+
+TEST_F(ImageOrganizerTest, AnImageFromAnotherVolumeKeepsItsDateSoASecondRunLeavesItInPlace)
+{
+    QTemporaryDir other_volume(QStringLiteral("/dev/shm/korvane-organize-XXXXXX"));
+    const auto here = platform::file_status(destination);
+    const auto there = other_volume.isValid() ? platform::file_status(other_volume.path()) : std::nullopt;
+    if (!here || !there || here->device == there->device)
+        GTEST_SKIP() << "no second volume";
+    make_file(in(other_volume.path(), "IMG_0001.jpg"), "card", local(2021, 4, 3));
+
+    const ImageOrganizerService service;
+    const OrganizeRunResult moved = service.organize({other_volume.path()}, destination, OrganizePeriod::MONTH);
+    EXPECT_EQ(moved.processed, 1);
+    EXPECT_TRUE(moved.errors.isEmpty()) << moved.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(tree_of(other_volume.path()).isEmpty());
+    EXPECT_EQ(tree_of(destination), texts({"2021/Apr/IMG_0001.jpg"}));
+
+    const OrganizeRunResult again = service.organize({destination}, destination, OrganizePeriod::MONTH);
+    EXPECT_EQ(again.processed, 1);
+    EXPECT_EQ(tree_of(destination), texts({"2021/Apr/IMG_0001.jpg"}));
 }
 
 // --- Worker ---------------------------------------------------------------------------
