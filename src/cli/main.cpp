@@ -2,8 +2,12 @@
 // Results go to standard output as JSON, progress to standard error.
 #include "cli/analyze_command.h"
 #include "cli/command.h"
+#include "cli/compress_command.h"
 #include "cli/download_command.h"
 #include "cli/duplicates_command.h"
+#include "cli/organize_files_command.h"
+#include "cli/organize_images_command.h"
+#include "cli/small_images_command.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +29,10 @@ const Command COMMANDS[] = {
     {"duplicates", duplicates_usage, duplicates_help, run_duplicates},
     {"download", download_usage, download_help, run_download},
     {"analyze", analyze_usage, analyze_help, run_analyze},
+    {"organize-files", organize_files_usage, organize_files_help, run_organize_files},
+    {"organize-images", organize_images_usage, organize_images_help, run_organize_images},
+    {"compress", compress_usage, compress_help, run_compress},
+    {"small-images", small_images_usage, small_images_help, run_small_images},
 };
 
 void print_overview(std::FILE* out)

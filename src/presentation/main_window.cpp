@@ -9,8 +9,12 @@
 #include "presentation/pages/base_page.h"
 #include "presentation/pages/dashboard_page.h"
 #include "presentation/pages/duplicate_files_page.h"
+#include "presentation/pages/file_organizer_page.h"
 #include "presentation/pages/history_page.h"
+#include "presentation/pages/image_compression_page.h"
+#include "presentation/pages/image_organizer_page.h"
 #include "presentation/pages/queue_page.h"
+#include "presentation/pages/small_images_page.h"
 #include "presentation/window_geometry.h"
 #include "workers/worker_registry.h"
 
@@ -60,7 +64,11 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
 
     // Stack order is the order of the navigation design; tools join as they are built.
     add_page(QStringLiteral("dashboard"), new DashboardPage(_container, _stack));
+    add_page(QStringLiteral("image_organizer"), new ImageOrganizerPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("duplicate_files"), new DuplicateFilesPage(_container, progress_callback(), _stack));
+    add_page(QStringLiteral("small_images"), new SmallImagesPage(_container, progress_callback(), _stack));
+    add_page(QStringLiteral("image_compression"), new ImageCompressionPage(_container, progress_callback(), _stack));
+    add_page(QStringLiteral("file_organizer"), new FileOrganizerPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("queue"), new QueuePage(_container, _stack));
     add_page(QStringLiteral("history"), new HistoryPage(_container, _stack));
 

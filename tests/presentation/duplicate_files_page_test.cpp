@@ -5,6 +5,7 @@
 #include "fixtures/test_environment.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "infrastructure/database/repositories/settings_repository.h"
+#include "presentation/components/navigation.h"
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/main_window.h"
 #include "presentation/pages/duplicate_files_page.h"
@@ -586,7 +587,7 @@ TEST_F(DuplicateFilesPageTest, SecondDeleteWhileOneRunsIsRefusedAsBusy)
     EXPECT_EQ(page->group_count(), 0);
 }
 
-TEST_F(DuplicateFilesPageTest, MainWindowPlacesThePageRightAfterTheDashboard)
+TEST_F(DuplicateFilesPageTest, MainWindowPlacesThePageInNavigationOrder)
 {
     MainWindow window(*container);
     BasePage* duplicates = window.page(QStringLiteral("duplicate_files"));
@@ -594,7 +595,17 @@ TEST_F(DuplicateFilesPageTest, MainWindowPlacesThePageRightAfterTheDashboard)
     const auto* stack = qobject_cast<QStackedWidget*>(duplicates->parentWidget());
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->indexOf(window.page(QStringLiteral("dashboard"))), 0);
-    EXPECT_EQ(stack->indexOf(duplicates), 1);
+    // Every page that exists sits in the stack in the sidebar's order.
+    int previous = -1;
+    for (const NavEntry& entry : NAV_ITEMS) {
+        BasePage* page_of_entry = window.page(QString::fromLatin1(entry.page_id));
+        if (page_of_entry == nullptr)
+            continue;
+        const int index = stack->indexOf(page_of_entry);
+        EXPECT_GT(index, previous) << entry.page_id;
+        previous = index;
+    }
+    EXPECT_GT(stack->indexOf(duplicates), 0);
 }
 
 } // namespace

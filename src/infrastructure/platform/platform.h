@@ -29,4 +29,15 @@ QString move_to_trash(const QString& path);
 // Free bytes on the volume that holds the path; empty with `error` filled on failure.
 std::optional<qint64> free_space_bytes(const QString& path, QString* error);
 
+// The answer of rename_no_replace: `error` holds the system's reason unless `kind` is Done.
+struct RenameResult {
+    enum class Kind { Done, TargetExists, CrossDevice, Failed };
+    Kind kind = Kind::Failed;
+    QString error;
+};
+
+// Renames a file without ever replacing one that exists under the target name, even one
+// made a moment before the call. Never copies: two volumes give CrossDevice.
+RenameResult rename_no_replace(const QString& from, const QString& to);
+
 } // namespace korvane::platform

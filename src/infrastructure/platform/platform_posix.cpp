@@ -3,9 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 
 namespace korvane::platform {
@@ -32,6 +35,47 @@ std::optional<qint64> free_space_bytes(const QString& path, QString* error)
     const unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
     constexpr auto LARGEST = static_cast<unsigned long long>(std::numeric_limits<qint64>::max());
     return static_cast<qint64>(bytes > LARGEST ? LARGEST : bytes);
+}
+
+RenameResult rename_no_replace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    const auto answer = [](int code) {
+        if (code == 0)
+            return RenameResult{RenameResult::Kind::Done, QString()};
+        if (code == EEXIST)
+            return RenameResult{RenameResult::Kind::TargetExists, qt_error_string(code)};
+        if (code == EXDEV)
+            return RenameResult{RenameResult::Kind::CrossDevice, qt_error_string(code)};
+        return RenameResult{RenameResult::Kind::Failed, qt_error_string(code)};
+    };
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return answer(0);
+    const int code = errno;
+    // Older kernels and some file systems (network shares among them) do not know the
+    // flag; a hard link is the classic refusal to replace.
+    if (code != EINVAL && code != ENOSYS && code != ENOTSUP)
+        return answer(code);
+#endif
+    if (link(source.constData(), target.constData()) == 0) {
+        if (unlink(source.constData()) == 0)
+            return answer(0);
+        const int unlink_code = errno;
+        unlink(target.constData());
+        return answer(unlink_code);
+    }
+    const int link_code = errno;
+    if (link_code != EPERM && link_code != ENOTSUP && link_code != EOPNOTSUPP && link_code != EMLINK)
+        return answer(link_code);
+    // A file system without hard links (FAT on a memory card): the check and the rename are
+    // two steps there, the best it allows.
+    if (access(target.constData(), F_OK) == 0)
+        return answer(EEXIST);
+    if (errno != ENOENT)
+        return answer(errno);
+    return answer(rename(source.constData(), target.constData()) == 0 ? 0 : errno);
 }
 
 } // namespace korvane::platform

@@ -94,4 +94,21 @@ std::optional<qint64> free_space_bytes(const QString& path, QString* error)
     return static_cast<qint64>(available.QuadPart > LARGEST ? LARGEST : available.QuadPart);
 }
 
+RenameResult rename_no_replace(const QString& from, const QString& to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the call refuses an existing target, and without
+    // MOVEFILE_COPY_ALLOWED it refuses to copy between volumes.
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    if (MoveFileExW(source.c_str(), target.c_str(), 0) != 0)
+        return {RenameResult::Kind::Done, QString()};
+    const DWORD code = GetLastError();
+    const QString reason = qt_error_string(static_cast<int>(code));
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+        return {RenameResult::Kind::TargetExists, reason};
+    if (code == ERROR_NOT_SAME_DEVICE)
+        return {RenameResult::Kind::CrossDevice, reason};
+    return {RenameResult::Kind::Failed, reason};
+}
+
 } // namespace korvane::platform

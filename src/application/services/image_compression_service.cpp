@@ -1,0 +1,246 @@
+#include "application/services/image_compression_service.h"
+
+#include "domain/user_error.h"
+#include "infrastructure/filesystem/file_mover.h"
+#include "infrastructure/filesystem/file_scanner.h"
+#include "infrastructure/filesystem/image_encoder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+// Each encoding thread runs one picture at a time with libvips' own threads switched
+// off (see ensure_vips_initialised); more threads than this buy nothing on the machines
+// the program runs on and only add decoded pictures to memory.
+constexpr int MAX_ENCODING_THREADS = 4;
+
+// Paths compared the way Windows compares them, so that the plan holds there too.
+QString path_key(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toLower(); }
+
+struct FileOutcome {
+    bool ok = false;
+    std::int64_t original_size = 0;
+    std::int64_t new_size = 0;
+    QString error;
+};
+
+ImageEncodeOptions encode_options(const AppSettings& settings)
+{
+    ImageEncodeOptions options;
+    options.quality = settings.image_quality;
+    options.png_compression = settings.image_png_compression;
+    options.resize_enabled = settings.image_resize_enabled;
+    options.max_width = settings.image_resize_max_width;
+    options.max_height = settings.image_resize_max_height;
+    options.convert_to_jpeg = settings.image_convert_png_to_jpg;
+    options.keep_metadata = settings.image_keep_metadata;
+    return options;
+}
+
+FileOutcome compress_one(const QString& source, const QString& target, const ImageEncodeOptions& options)
+{
+    FileOutcome outcome;
+    const QFileInfo info(source);
+    if (!info.isFile()) {
+        outcome.error = source + QStringLiteral(": the file no longer exists");
+        return outcome;
+    }
+    outcome.original_size = info.size();
+    outcome.new_size = outcome.original_size;
+    try {
+        outcome.new_size = encode_image(source, target, options);
+        outcome.ok = true;
+    } catch (const std::exception& error) {
+        outcome.error = source + QStringLiteral(": ") + QString::fromUtf8(error.what());
+    }
+    return outcome;
+}
+
+} // namespace
+
+ImageCompressionService::ImageCompressionService(QStringList excluded_folders,
+                                                 const std::optional<AppSettings>& settings)
+    : _excluded_folders(std::move(excluded_folders)), _settings(settings.value_or(AppSettings()))
+{
+}
+
+const QSet<QString>& ImageCompressionService::supported_extensions()
+{
+    static const QSet<QString> extensions = {
+        QStringLiteral(".bmp"),  QStringLiteral(".gif"),  QStringLiteral(".jpg"),
+        QStringLiteral(".jpeg"), QStringLiteral(".png"),  QStringLiteral(".tif"),
+        QStringLiteral(".tiff"), QStringLiteral(".heic"), QStringLiteral(".webp"),
+    };
+    return extensions;
+}
+
+ImageCompressPreview ImageCompressionService::preview(const QStringList& sources, const QString& output_folder,
+                                                      const std::function<bool()>& cancel_check) const
+{
+    Q_UNUSED(output_folder)
+    ImageCompressPreview result;
+    const FileScanner scanner(_excluded_folders, supported_extensions());
+    const std::int64_t quality = _settings.image_quality;
+    scanner.scan(
+        sources,
+        [&](const QString& path) {
+            const std::int64_t size = QFileInfo(path).size();
+            ++result.total_files;
+            result.original_size += size;
+            result.estimated_size += size * quality / 100;
+        },
+        cancel_check);
+    result.estimated_saved = std::max<std::int64_t>(0, result.original_size - result.estimated_size);
+    return result;
+}
+
+QStringList ImageCompressionService::plan_output_paths(const QStringList& files, const QString& output_folder,
+                                                       bool convert_to_jpeg)
+{
+    QSet<QString> sources;
+    for (const QString& file : files)
+        sources.insert(path_key(file));
+    QSet<QString> given;
+    QStringList outputs;
+    outputs.reserve(files.size());
+    const QDir folder(output_folder);
+    for (const QString& file : files) {
+        const QString own = path_key(file);
+        const QString wanted = folder.filePath(compressed_file_name(QFileInfo(file).fileName(), convert_to_jpeg));
+        const QString chosen = file_mover::first_free_path(wanted, [&](const QString& candidate) {
+            const QString key = path_key(candidate);
+            return given.contains(key) || (key != own && sources.contains(key));
+        });
+        given.insert(path_key(chosen));
+        outputs.append(chosen);
+    }
+    return outputs;
+}
+
+ImageCompressBatchResult ImageCompressionService::compress_batch(const QStringList& sources,
+                                                                 const QString& output_folder, int resume_index,
+                                                                 const ProgressCallback& progress_callback,
+                                                                 const std::function<bool()>& cancel_check,
+                                                                 const std::function<bool()>& hold) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    const FileScanner scanner(_excluded_folders, supported_extensions());
+    const QStringList files = scanner.collect(sources, cancel_check);
+    const int total = static_cast<int>(files.size());
+    if (!QDir().mkpath(output_folder))
+        throw UserError(QStringLiteral("Cannot create output folder: ") + output_folder);
+    const ImageEncodeOptions options = encode_options(_settings);
+    const QStringList targets = plan_output_paths(files, output_folder, options.convert_to_jpeg);
+
+    // Files are encoded on helper threads, each taking the next file in walk order;
+    // this thread hands their outcomes on in that same order.
+    struct Slot {
+        bool started = false;
+        bool done = false;
+        FileOutcome outcome;
+    };
+    std::vector<Slot> slots(static_cast<std::size_t>(std::max(total, 0)));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = std::max(resume_index, 0);
+    bool stopping = false;
+
+    const auto encode_loop = [&] {
+        for (;;) {
+            const bool stop = (hold && hold()) || (cancel_check && cancel_check());
+            int index = 0;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (stop)
+                    stopping = true;
+                if (stopping || next >= total) {
+                    changed.notify_all();
+                    break;
+                }
+                index = next++;
+                slots[static_cast<std::size_t>(index)].started = true;
+            }
+            FileOutcome outcome = compress_one(files.at(index), targets.at(index), options);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                Slot& slot = slots[static_cast<std::size_t>(index)];
+                slot.outcome = std::move(outcome);
+                slot.done = true;
+            }
+            changed.notify_all();
+        }
+        release_encoder_thread();
+    };
+
+    const int remaining = total - std::max(resume_index, 0);
+    const int thread_count =
+        std::clamp(std::min(QThread::idealThreadCount(), MAX_ENCODING_THREADS), 1, std::max(remaining, 1));
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(thread_count));
+    for (int i = 0; i < thread_count; ++i)
+        threads.emplace_back(encode_loop);
+
+    ImageCompressBatchResult result;
+    try {
+        for (int index = std::max(resume_index, 0); index < total; ++index) {
+            FileOutcome outcome;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                Slot& slot = slots[static_cast<std::size_t>(index)];
+                changed.wait(lock, [&] { return slot.done || (stopping && !slot.started); });
+                if (!slot.done)
+                    break;
+                outcome = slot.outcome;
+            }
+            std::int64_t saved = 0;
+            if (outcome.ok) {
+                saved = std::max<std::int64_t>(0, outcome.original_size - outcome.new_size);
+                result.bytes_saved += saved;
+                ++result.processed;
+            } else {
+                result.errors.append(outcome.error);
+            }
+            if (progress_callback) {
+                const QFileInfo info(files.at(index));
+                ProgressRecord record;
+                record["overall_percent"] = static_cast<double>(index + 1) / total * 100.0;
+                record["current_file_percent"] = 100.0;
+                record["current_file_name"] = info.fileName().toStdString();
+                record["current_index"] = index + 1;
+                record["total_files"] = total;
+                record["original_size"] = outcome.original_size;
+                record["new_size"] = outcome.new_size;
+                record["saved_size"] = saved;
+                record["total_saved"] = result.bytes_saved;
+                record["elapsed_seconds"] = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+                record["current_folder"] = QDir::toNativeSeparators(info.absolutePath()).toStdString();
+                record["status"] = "Compressing";
+                progress_callback(record);
+            }
+        }
+    } catch (...) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        throw;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return result;
+}
+
+} // namespace korvane

@@ -1,0 +1,119 @@
+#include "cli/small_images_command.h"
+
+#include "application/services/small_images_service.h"
+#include "cli/cli_progress.h"
+#include "cli/command.h"
+#include "domain/json_map.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace korvane::cli {
+namespace {
+
+int parse_side(const QString& text, const char* what)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > 10000)
+        throw UsageError{
+            QStringLiteral("%1 must be a whole number from 1 to 10000: %2").arg(QString::fromLatin1(what), text)};
+    return value;
+}
+
+JsonMap entry_json(const SmallImageEntry& entry)
+{
+    JsonMap json = JsonMap::object();
+    json["path"] = entry.path.toStdString();
+    json["width"] = entry.width;
+    json["height"] = entry.height;
+    json["size"] = entry.size;
+    json["source_folder"] = entry.source_folder.toStdString();
+    json["destination"] = entry.destination.toStdString();
+    return json;
+}
+
+} // namespace
+
+QString small_images_usage()
+{
+    return QStringLiteral("usage: korvane-cli small-images [--max-width N] [--max-height N] [--destination DIR] "
+                          "[--move] [--exclude DIR]... ROOT...");
+}
+
+QString small_images_help()
+{
+    return small_images_usage() + QStringLiteral(R"(
+
+Lists the images under the roots whose pixel size is within the threshold (width AND
+height), read from the file headers, as JSON on standard output. An image whose header
+cannot be read counts as 0 x 0, and so as small.
+
+  --max-width N      largest width that counts as small, 1 to 10000 (default 500)
+  --max-height N     largest height that counts as small, 1 to 10000 (default 400)
+  --destination DIR  where the images go: without --move, each entry shows its planned
+                     path there
+  --move             move the small images into DIR (icon.png, icon_1.png ... when a
+                     name is taken); a file already there stays
+  --exclude DIR      leave out everything under DIR (a plain, case-insensitive prefix)
+
+Without --move nothing is changed. Progress goes to standard error when it is a
+terminal; Ctrl-C stops and still prints what was found. Exit status: 0 done, 1 some
+moves failed (listed as "path: reason" in "errors"), 2 bad command line.)");
+}
+
+int run_small_images(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption width_option(QStringLiteral("max-width"), QString(), QStringLiteral("N"),
+                                          QStringLiteral("500"));
+    const QCommandLineOption height_option(QStringLiteral("max-height"), QString(), QStringLiteral("N"),
+                                           QStringLiteral("400"));
+    const QCommandLineOption destination_option(QStringLiteral("destination"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption move_option(QStringLiteral("move"));
+    const QCommandLineOption exclude_option(QStringLiteral("exclude"), QString(), QStringLiteral("DIR"));
+    parser.addOptions({width_option, height_option, destination_option, move_option, exclude_option});
+    if (!parser.parse(QStringList{QStringLiteral("small-images")} + arguments))
+        throw UsageError{parser.errorText()};
+    const QStringList roots = parser.positionalArguments();
+    if (roots.isEmpty())
+        throw UsageError{QStringLiteral("give at least one ROOT to scan")};
+    const int max_width = parse_side(parser.value(width_option), "--max-width");
+    const int max_height = parse_side(parser.value(height_option), "--max-height");
+    const QString destination = parser.value(destination_option);
+    const bool move = parser.isSet(move_option);
+    if (move && destination.isEmpty())
+        throw UsageError{QStringLiteral("--move needs --destination DIR")};
+
+    install_interrupt_handler();
+    CliProgress progress;
+    const auto show = [&progress](const ProgressRecord& record) {
+        progress.update(record.at("current_index").get<int>(), record.at("total_files").get<int>(),
+                        QString::fromStdString(record.at("current_file_name").get<std::string>()));
+    };
+    const auto stop = [] { return interrupted(); };
+    const SmallImagesService service(parser.values(exclude_option));
+    auto [scan, walked] = service.scan(roots, max_width, max_height, destination, 0, show, stop);
+    SmallImageMoveResult moved;
+    if (move && !scan.entries.isEmpty() && !interrupted())
+        moved = service.move_images(scan.entries, destination, 0, show, stop);
+    progress.finish();
+
+    JsonMap result = JsonMap::object();
+    result["files_walked"] = walked;
+    result["files_found"] = scan.total_found;
+    result["files_moved"] = moved.moved;
+    result["entries"] = JsonMap::array();
+    for (const SmallImageEntry& entry : scan.entries)
+        result["entries"].push_back(entry_json(entry));
+    result["errors"] = JsonMap::array();
+    for (const QString& error : moved.errors)
+        result["errors"].push_back(error.toStdString());
+    result["interrupted"] = interrupted();
+    std::printf("%s\n", result.dump(2).c_str());
+    return moved.errors.isEmpty() ? EXIT_OK : EXIT_FAILED;
+}
+
+} // namespace korvane::cli

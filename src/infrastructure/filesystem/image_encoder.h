@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+
+namespace korvane {
+
+// How a compression run re-encodes each picture; taken from the settings of the run.
+struct ImageEncodeOptions {
+    int quality = 85;
+    int png_compression = 6;
+    bool resize_enabled = false;
+    int max_width = 1920;
+    int max_height = 1080;
+    // "Convert PNG to JPG": every source, whatever its format, is written as JPEG.
+    bool convert_to_jpeg = false;
+    // Passes the EXIF block on; only JPEG outputs carry it.
+    bool keep_metadata = true;
+};
+
+// The name a source is written under in the output folder: JPEG outputs end in .jpg
+// (.jpeg sources, HEIC sources and, with `convert_to_jpeg`, every source); other names
+// keep their extension.
+QString compressed_file_name(const QString& source_name, bool convert_to_jpeg);
+
+// The frame after resizing: unchanged when it fits within the limits, else both sides
+// times the smaller of the two ratios, cut to whole pixels (never below one). Never
+// enlarges.
+std::pair<int, int> fit_within(int width, int height, int max_width, int max_height);
+
+// Decodes `source` once and writes it to `target`, whose folder must exist, with the
+// encoder its kind asks for. The output is encoded into a hidden name beside the target
+// and only then put in place, so a failure never leaves a partial file under the target
+// name and a target that is the source itself is read whole before it is replaced.
+// Returns the size of the written file. Throws std::runtime_error with the reason;
+// thread-safe (one picture per calling thread).
+std::int64_t encode_image(const QString& source, const QString& target, const ImageEncodeOptions& options);
+
+// Frees what the image library keeps for the calling thread; for threads that called
+// encode_image and are about to end.
+void release_encoder_thread();
+
+} // namespace korvane

@@ -1,0 +1,23 @@
+#include "presentation/pages/failure_summary.h"
+
+namespace korvane {
+namespace {
+
+// Enough to show what went wrong; the rest would only make the box taller than the screen.
+constexpr int SHOWN_ERRORS = 5;
+
+} // namespace
+
+QString failure_summary(const QStringList& errors)
+{
+    if (errors.isEmpty())
+        return QString();
+    QString text = QStringLiteral("\n\n%1 files could not be moved:").arg(errors.size());
+    for (const QString& error : errors.mid(0, SHOWN_ERRORS))
+        text += QLatin1Char('\n') + error;
+    if (errors.size() > SHOWN_ERRORS)
+        text += QStringLiteral("\n\u2026");
+    return text;
+}
+
+} // namespace korvane

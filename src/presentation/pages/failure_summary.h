@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace korvane {
+
+// The lines a "Complete" box adds when some files failed: "{n} files could not be moved:"
+// and the first few errors, after a blank line. Empty when nothing failed, so the box
+// reads as before.
+QString failure_summary(const QStringList& errors);
+
+} // namespace korvane

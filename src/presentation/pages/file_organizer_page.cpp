@@ -1,0 +1,131 @@
+#include "presentation/pages/file_organizer_page.h"
+
+#include "app/container.h"
+#include "domain/entities/organizer_records.h"
+#include "infrastructure/database/repositories/excluded_folders_repository.h"
+#include "presentation/components/destination_selector.h"
+#include "presentation/components/folder_selector.h"
+#include "presentation/pages/failure_summary.h"
+#include "workers/file_organizer_worker.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvane {
+namespace {
+
+constexpr int CATEGORY_COLUMNS = 4;
+
+} // namespace
+
+FileOrganizerPage::FileOrganizerPage(AppContainer& container, ProgressCallback progress_callback, QWidget* parent)
+    : BasePage(QStringLiteral("File Organizer"), QStringLiteral("Organize files into category folders"), parent)
+    , _container(container)
+    , _progress_callback(std::move(progress_callback))
+{
+    _sources = new FolderSelector(QStringLiteral("Source Folders"), this);
+    content_layout()->addWidget(_sources);
+    _destination = new DestinationSelector(QStringLiteral("Destination"), this);
+    content_layout()->addWidget(_destination);
+
+    auto* categories = new QGroupBox(QStringLiteral("Categories"), this);
+    auto* grid = new QGridLayout(categories);
+    const QVector<FileCategory>& all = all_file_categories();
+    for (int i = 0; i < all.size(); ++i) {
+        auto* box = new QCheckBox(category_label(all.at(i)), categories);
+        box->setChecked(true);
+        grid->addWidget(box, i / CATEGORY_COLUMNS, i % CATEGORY_COLUMNS);
+        _category_boxes.append({all.at(i), box});
+    }
+    content_layout()->addWidget(categories);
+
+    auto* buttons = new QHBoxLayout;
+    _preview = new QPushButton(QStringLiteral("Preview"), this);
+    _organize = new QPushButton(QStringLiteral("Organize"), this);
+    _organize->setObjectName(QStringLiteral("primaryButton"));
+    buttons->addWidget(_preview);
+    buttons->addWidget(_organize);
+    buttons->addStretch(1);
+    content_layout()->addLayout(buttons);
+    content_layout()->addStretch(1);
+
+    connect(_preview, &QPushButton::clicked, this, [this] { start(true); });
+    connect(_organize, &QPushButton::clicked, this, [this] { start(false); });
+}
+
+QCheckBox* FileOrganizerPage::category_box(FileCategory category) const
+{
+    for (const auto& [value, box] : _category_boxes) {
+        if (value == category)
+            return box;
+    }
+    return nullptr;
+}
+
+void FileOrganizerPage::start(bool preview_only)
+{
+    const QStringList sources = _sources->folders();
+    const QString destination = _destination->path();
+    if (sources.isEmpty() || destination.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and destination."));
+        return;
+    }
+    QVector<FileCategory> categories;
+    for (const auto& [category, box] : _category_boxes) {
+        if (box->isChecked())
+            categories.append(category);
+    }
+    if (categories.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one category."));
+        return;
+    }
+    if (_worker != nullptr) {
+        // Two runs over the same files would move them from under each other.
+        QMessageBox::information(this, QStringLiteral("Busy"), QStringLiteral("An operation is already running."));
+        return;
+    }
+
+    auto* worker = new FileOrganizerWorker(sources, destination, categories, _container.excluded_repo().list_all(), 0,
+                                           preview_only);
+    connect(worker, &BaseWorker::progress, this, [this](const ProgressRecord& record) {
+        if (_progress_callback)
+            _progress_callback(record);
+    });
+    connect(worker, &BaseWorker::finished_ok, this,
+            [this, preview_only](const QVariant& result) { on_finished(result, preview_only); });
+    connect(worker, &BaseWorker::finished_error, this,
+            [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), message); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        if (_worker == worker)
+            _worker = nullptr;
+    });
+    _worker = worker;
+    Q_EMIT worker_starting(worker);
+    worker->start();
+}
+
+void FileOrganizerPage::on_finished(const QVariant& result, bool preview_only)
+{
+    if (preview_only) {
+        const auto preview = result.value<FileOrganizePreview>();
+        QStringList counts;
+        for (const auto& [label, count] : preview.categories)
+            counts.append(label + QStringLiteral(": ") + QString::number(count));
+        QMessageBox::information(this, QStringLiteral("Preview"),
+                                 QStringLiteral("Total: %1 files\n").arg(preview.total_files)
+                                     + counts.join(QStringLiteral(", ")));
+        return;
+    }
+    const auto outcome = result.value<OrganizeRunResult>();
+    QMessageBox::information(this, QStringLiteral("Complete"),
+                             QStringLiteral("Organized %1 files.").arg(outcome.processed)
+                                 + failure_summary(outcome.errors));
+}
+
+} // namespace korvane

@@ -1,0 +1,144 @@
+#include "presentation/pages/image_compression_page.h"
+
+#include "app/container.h"
+#include "domain/byte_size.h"
+#include "domain/entities/image_compression_records.h"
+#include "infrastructure/database/repositories/excluded_folders_repository.h"
+#include "presentation/components/destination_selector.h"
+#include "presentation/components/folder_selector.h"
+#include "workers/image_compression_worker.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <utility>
+
+namespace korvane {
+namespace {
+
+QString size_text(std::int64_t bytes) { return format_byte_size(static_cast<double>(bytes), ByteSizeTopUnit::TB); }
+
+} // namespace
+
+ImageCompressionPage::ImageCompressionPage(AppContainer& container, ProgressCallback progress_callback, QWidget* parent)
+    : BasePage(QStringLiteral("Compress Images"),
+               QStringLiteral("Compress JPEG, PNG, WEBP, BMP, TIFF, HEIC, and GIF images"), parent)
+    , _container(container)
+    , _progress_callback(std::move(progress_callback))
+{
+    const AppSettings settings = _container.settings();
+
+    _sources = new FolderSelector(QStringLiteral("Source Folders"), this);
+    _output = new DestinationSelector(QStringLiteral("Output Folder"), this);
+    content_layout()->addWidget(_sources);
+    content_layout()->addWidget(_output);
+
+    auto* options = new QGroupBox(QStringLiteral("Options"), this);
+    auto* form = new QFormLayout(options);
+    _quality = new QSpinBox(options);
+    _quality->setRange(1, 100);
+    _quality->setValue(settings.image_quality);
+    form->addRow(QStringLiteral("Quality:"), _quality);
+    _resize = new QCheckBox(QStringLiteral("Resize large images"), options);
+    _resize->setChecked(settings.image_resize_enabled);
+    form->addRow(_resize);
+    _convert_png = new QCheckBox(QStringLiteral("Convert PNG to JPG"), options);
+    _convert_png->setChecked(settings.image_convert_png_to_jpg);
+    form->addRow(_convert_png);
+    _convert_heic = new QCheckBox(QStringLiteral("Convert HEIC to JPG"), options);
+    _convert_heic->setChecked(settings.image_convert_heic);
+    form->addRow(_convert_heic);
+    _keep_exif = new QCheckBox(QStringLiteral("Keep EXIF metadata"), options);
+    _keep_exif->setChecked(settings.image_keep_metadata);
+    form->addRow(_keep_exif);
+    content_layout()->addWidget(options);
+
+    auto* buttons = new QHBoxLayout;
+    _preview = new QPushButton(QStringLiteral("Preview Savings"), this);
+    _compress = new QPushButton(QStringLiteral("Compress"), this);
+    _compress->setObjectName(QStringLiteral("primaryButton"));
+    _cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addWidget(_preview);
+    buttons->addWidget(_compress);
+    buttons->addWidget(_cancel);
+    buttons->addStretch(1);
+    content_layout()->addLayout(buttons);
+    content_layout()->addStretch(1);
+
+    connect(_preview, &QPushButton::clicked, this, [this] { start(true); });
+    connect(_compress, &QPushButton::clicked, this, [this] { start(false); });
+    connect(_cancel, &QPushButton::clicked, this, &ImageCompressionPage::cancel);
+}
+
+void ImageCompressionPage::start(bool preview_only)
+{
+    AppSettings settings = _container.settings();
+    const QStringList sources = _sources->folders();
+    const QString output = _output->path().isEmpty() ? settings.default_output_folder : _output->path();
+    if (sources.isEmpty() || output.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and output folder."));
+        return;
+    }
+    if (_worker != nullptr) {
+        // Two runs writing into one folder would race for the same output names.
+        QMessageBox::information(this, QStringLiteral("Busy"), QStringLiteral("An operation is already running."));
+        return;
+    }
+    settings.image_quality = _quality->value();
+    settings.image_resize_enabled = _resize->isChecked();
+    settings.image_convert_png_to_jpg = _convert_png->isChecked();
+    settings.image_convert_heic = _convert_heic->isChecked();
+    settings.image_keep_metadata = _keep_exif->isChecked();
+
+    auto* worker =
+        new ImageCompressionWorker(sources, output, settings, _container.excluded_repo().list_all(), 0, preview_only);
+    connect(worker, &BaseWorker::progress, this, [this](const ProgressRecord& record) {
+        if (_progress_callback)
+            _progress_callback(record);
+    });
+    connect(worker, &BaseWorker::finished_ok, this,
+            [this, preview_only](const QVariant& result) { on_finished(result, preview_only); });
+    connect(worker, &BaseWorker::finished_error, this, &ImageCompressionPage::on_error);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        if (_worker == worker)
+            _worker = nullptr;
+    });
+    _worker = worker;
+    worker->start();
+}
+
+void ImageCompressionPage::cancel()
+{
+    if (_worker != nullptr)
+        _worker->cancel();
+}
+
+void ImageCompressionPage::on_finished(const QVariant& result, bool preview_only)
+{
+    if (preview_only) {
+        const auto preview = result.value<ImageCompressPreview>();
+        QMessageBox::information(this, QStringLiteral("Preview"),
+                                 QStringLiteral("Files: %1\nOriginal: %2\nEstimated saved: %3")
+                                     .arg(preview.total_files)
+                                     .arg(size_text(preview.original_size), size_text(preview.estimated_saved)));
+        return;
+    }
+    const auto outcome = result.value<JsonMap>();
+    QMessageBox::information(this, QStringLiteral("Complete"),
+                             QStringLiteral("Compressed %1 images. Saved %2.")
+                                 .arg(outcome.value("processed", 0))
+                                 .arg(size_text(outcome.value("bytes_saved", std::int64_t{0}))));
+}
+
+void ImageCompressionPage::on_error(const QString& message)
+{
+    QMessageBox::critical(this, QStringLiteral("Error"), message);
+}
+
+} // namespace korvane

@@ -1,0 +1,205 @@
+#include "presentation/pages/small_images_page.h"
+
+#include "app/container.h"
+#include "application/services/operation_manager.h"
+#include "domain/byte_size.h"
+#include "infrastructure/database/repositories/excluded_folders_repository.h"
+#include "presentation/components/destination_selector.h"
+#include "presentation/components/scan_source_selector.h"
+#include "presentation/pages/table_helpers.h"
+#include "workers/small_images_scan_worker.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <utility>
+
+namespace korvane {
+namespace {
+
+constexpr int THUMBNAIL_SIDE = 48;
+constexpr int PATH_COLUMN = 5;
+const QString DASH = QStringLiteral("-");
+
+QString found_text(std::int64_t count) { return QStringLiteral("Files Found: %1").arg(count); }
+QString moved_text(std::int64_t count) { return QStringLiteral("Files Moved: %1").arg(count); }
+
+// Scaled while it is read, so a large picture that slipped under a high threshold is
+// never decoded whole on the window's thread.
+QPixmap thumbnail(const QString& path)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > THUMBNAIL_SIDE || size.height() > THUMBNAIL_SIDE))
+        reader.setScaledSize(size.scaled(THUMBNAIL_SIDE, THUMBNAIL_SIDE, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return QPixmap();
+    return QPixmap::fromImage(
+        image.scaled(THUMBNAIL_SIDE, THUMBNAIL_SIDE, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+} // namespace
+
+SmallImagesPage::SmallImagesPage(AppContainer& container, ProgressCallback progress_callback, QWidget* parent)
+    : BasePage(QStringLiteral("Small Images"),
+               QStringLiteral("Detect images below a resolution threshold and move them to a folder"), parent)
+    , _container(container)
+    , _progress_callback(std::move(progress_callback))
+{
+    const AppSettings settings = _container.settings();
+
+    _sources = new ScanSourceSelector(this);
+    _destination = new DestinationSelector(QStringLiteral("Destination Folder"), this);
+    content_layout()->addWidget(_sources);
+    content_layout()->addWidget(_destination);
+
+    auto* threshold = new QGroupBox(QStringLiteral("Resolution Threshold"), this);
+    auto* form = new QFormLayout(threshold);
+    _max_width = new QSpinBox(threshold);
+    _max_width->setRange(1, 10000);
+    _max_width->setValue(settings.small_image_max_width);
+    _max_height = new QSpinBox(threshold);
+    _max_height->setRange(1, 10000);
+    _max_height->setValue(settings.small_image_max_height);
+    form->addRow(QStringLiteral("Max Width (px):"), _max_width);
+    form->addRow(QStringLiteral("Max Height (px):"), _max_height);
+    content_layout()->addWidget(threshold);
+
+    auto* counts = new QHBoxLayout;
+    _found = new QLabel(found_text(0), this);
+    _found->setObjectName(QStringLiteral("accentLabel"));
+    _moved = new QLabel(moved_text(0), this);
+    _moved->setObjectName(QStringLiteral("accentLabel"));
+    counts->addWidget(_found);
+    counts->addWidget(_moved);
+    counts->addStretch(1);
+    content_layout()->addLayout(counts);
+
+    auto* buttons = new QHBoxLayout;
+    _scan = new QPushButton(QStringLiteral("Scan"), this);
+    // "&&": a single ampersand would mark a keyboard shortcut and vanish from the text.
+    _scan_move = new QPushButton(QStringLiteral("Scan && Move"), this);
+    _scan_move->setObjectName(QStringLiteral("primaryButton"));
+    buttons->addWidget(_scan);
+    buttons->addWidget(_scan_move);
+    buttons->addStretch(1);
+    content_layout()->addLayout(buttons);
+
+    _progress = new QProgressBar(this);
+    _progress->setRange(0, 100);
+    _progress->setVisible(false);
+    content_layout()->addWidget(_progress);
+
+    _table = make_table(this, {QStringLiteral("Thumbnail"), QStringLiteral("Resolution"), QStringLiteral("Size"),
+                               QStringLiteral("Source"), QStringLiteral("Destination"), QStringLiteral("Path")});
+    _table->setIconSize(QSize(THUMBNAIL_SIDE, THUMBNAIL_SIDE));
+    _table->horizontalHeader()->setSectionResizeMode(PATH_COLUMN, QHeaderView::Stretch);
+    content_layout()->addWidget(_table, 1);
+
+    connect(_scan, &QPushButton::clicked, this, [this] { start(false); });
+    connect(_scan_move, &QPushButton::clicked, this, [this] { start(true); });
+}
+
+void SmallImagesPage::start(bool move)
+{
+    const QStringList sources = _sources->get_sources();
+    if (sources.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select scan locations."));
+        return;
+    }
+    const QString destination = _destination->path();
+    if (move && destination.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select a destination folder."));
+        return;
+    }
+    if (_worker != nullptr) {
+        // A second run would move files the first one is still listing.
+        QMessageBox::information(this, QStringLiteral("Busy"), QStringLiteral("An operation is already running."));
+        return;
+    }
+    _progress->setValue(0);
+    _progress->setVisible(true);
+    const QStringList excluded = _container.excluded_repo().list_all();
+    // The tool never goes through the queue, so its checkpoint, if any, is the one kept
+    // under task 0.
+    const auto resume_index = static_cast<int>(_container.operation_manager().get_resume_index(0));
+    auto* worker = new SmallImagesScanWorker(sources, _max_width->value(), _max_height->value(), destination, excluded,
+                                             resume_index, move);
+    connect(worker, &BaseWorker::progress, this, &SmallImagesPage::on_progress);
+    connect(worker, &BaseWorker::finished_ok, this, &SmallImagesPage::on_finished);
+    connect(worker, &BaseWorker::finished_error, this, &SmallImagesPage::on_error);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        if (_worker == worker)
+            _worker = nullptr;
+    });
+    _worker = worker;
+    worker->start();
+}
+
+void SmallImagesPage::on_progress(const ProgressRecord& record)
+{
+    const auto percent = record.find("percent");
+    if (percent != record.end() && percent->is_number())
+        _progress->setValue(static_cast<int>(percent->get<double>()));
+    const auto found = record.find("files_found");
+    if (found != record.end() && found->is_number_integer())
+        _found->setText(found_text(found->get<std::int64_t>()));
+    const auto moved = record.find("files_moved");
+    if (moved != record.end() && moved->is_number_integer())
+        _moved->setText(moved_text(moved->get<std::int64_t>()));
+    if (_progress_callback)
+        _progress_callback(record);
+}
+
+void SmallImagesPage::on_finished(const QVariant& result)
+{
+    _progress->setVisible(false);
+    const auto outcome = result.value<SmallImagesRunResult>();
+    _entries = outcome.entries;
+    _found->setText(found_text(outcome.files_found));
+    _moved->setText(moved_text(outcome.files_moved));
+    fill_table();
+    if (outcome.files_moved > 0) {
+        QMessageBox::information(this, QStringLiteral("Complete"),
+                                 QStringLiteral("Moved %1 images to destination.").arg(outcome.files_moved));
+    }
+}
+
+void SmallImagesPage::on_error(const QString& message)
+{
+    _progress->setVisible(false);
+    QMessageBox::critical(this, QStringLiteral("Error"), message);
+}
+
+void SmallImagesPage::fill_table()
+{
+    _table->setRowCount(0);
+    _table->setRowCount(static_cast<int>(_entries.size()));
+    for (int row = 0; row < _entries.size(); ++row) {
+        const SmallImageEntry& entry = _entries.at(row);
+        // After a move the path names the old place, so the thumbnail comes out empty.
+        const QPixmap picture = thumbnail(entry.path);
+        set_cells(_table, row,
+                  {picture.isNull() ? DASH : QString(), QStringLiteral("%1\u00d7%2").arg(entry.width).arg(entry.height),
+                   format_byte_size(static_cast<double>(entry.size), ByteSizeTopUnit::TB), entry.source_folder,
+                   entry.destination.isEmpty() ? DASH : entry.destination, entry.path});
+        if (!picture.isNull())
+            _table->item(row, 0)->setIcon(QIcon(picture));
+        _table->setRowHeight(row, THUMBNAIL_SIDE + 4);
+    }
+    fit_columns(_table);
+}
+
+} // namespace korvane

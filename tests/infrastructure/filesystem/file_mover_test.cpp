@@ -1,0 +1,257 @@
+#include "fixtures/test_environment.h"
+#include "infrastructure/filesystem/file_mover.h"
+#include "infrastructure/platform/file_status.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace korvane {
+namespace {
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("<unreadable>");
+    return file.readAll();
+}
+
+// Every entry of a folder, hidden ones included, so a left-over partial copy shows.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString in(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
+
+bool running_as_root() { return geteuid() == 0; }
+
+class ReadOnlyFolder final {
+public:
+    explicit ReadOnlyFolder(QString path) : _path(std::move(path))
+    {
+        QFile::setPermissions(_path, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~ReadOnlyFolder() { QFile::setPermissions(_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+private:
+    QString _path;
+};
+
+// --- Names ---------------------------------------------------------------------------
+
+struct NameCase {
+    const char* name;
+    int counter;
+    const char* expected;
+};
+
+TEST(FileMoverNames, CounterGoesBeforeTheLastExtensionAndHiddenNamesKeepTheirDot)
+{
+    const NameCase cases[] = {
+        {"report.pdf", 1, "report_1.pdf"},
+        {"report.pdf", 12, "report_12.pdf"},
+        {"archive.tar.gz", 2, "archive.tar_2.gz"},
+        {"README", 1, "README_1"},
+        {".profile", 1, ".profile_1"},
+        {".config.json", 3, ".config_3.json"},
+        {"IMG_0001.JPG", 1, "IMG_0001_1.JPG"},
+        {"photo 1.jpeg", 2, "photo 1_2.jpeg"},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(file_mover::numbered_name(QString::fromUtf8(c.name), c.counter), QString::fromUtf8(c.expected))
+            << c.name << " #" << c.counter;
+}
+
+TEST(FileMoverNames, FirstFreePathSkipsEveryTakenNameIncludingADanglingLink)
+{
+    const QString folder = test::make_temp_dir(QStringLiteral("free"));
+    EXPECT_EQ(file_mover::first_free_path(in(folder, QStringLiteral("report.pdf"))),
+              in(folder, QStringLiteral("report.pdf")));
+
+    test::write_file(in(folder, QStringLiteral("report.pdf")), "a");
+    test::write_file(in(folder, QStringLiteral("report_1.pdf")), "b");
+    ASSERT_TRUE(QFile::link(in(folder, QStringLiteral("gone.pdf")), in(folder, QStringLiteral("report_2.pdf"))));
+    EXPECT_EQ(file_mover::first_free_path(in(folder, QStringLiteral("report.pdf"))),
+              in(folder, QStringLiteral("report_3.pdf")));
+
+    // A caller's own claims (outputs of the same batch not written yet) count as taken too.
+    const auto claimed = [&folder](const QString& path) {
+        return path == in(folder, QStringLiteral("new.png")) || path == in(folder, QStringLiteral("new_1.png"));
+    };
+    EXPECT_EQ(file_mover::first_free_path(in(folder, QStringLiteral("new.png")), claimed),
+              in(folder, QStringLiteral("new_2.png")));
+}
+
+// --- Moves on one volume --------------------------------------------------------------
+
+TEST(FileMoverMove, MovesIntoAFreeNameOrBesideAnOccupiedOne)
+{
+    const QString source_folder = test::make_temp_dir(QStringLiteral("src"));
+    const QString target_folder = test::make_temp_dir(QStringLiteral("dst"));
+    const QString first = test::write_file(in(source_folder, QStringLiteral("report.pdf")), "first");
+    const QString second = test::write_file(in(source_folder, QStringLiteral("sub/report.pdf")), "second");
+    const QString target = in(target_folder, QStringLiteral("report.pdf"));
+
+    EXPECT_EQ(file_mover::move_to_free_name(first, target), target);
+    EXPECT_EQ(file_mover::move_to_free_name(second, target), in(target_folder, QStringLiteral("report_1.pdf")));
+
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_EQ(read_all(target), QByteArray("first"));
+    EXPECT_EQ(read_all(in(target_folder, QStringLiteral("report_1.pdf"))), QByteArray("second"));
+    EXPECT_EQ(entries(target_folder), QStringList({QStringLiteral("report.pdf"), QStringLiteral("report_1.pdf")}));
+}
+
+TEST(FileMoverMove, AFileAlreadyAtItsTargetOrOneOfItsNumberedNamesStays)
+{
+    const QString folder = test::make_temp_dir(QStringLiteral("same"));
+    const QString photo = test::write_file(in(folder, QStringLiteral("Photos/photo.jpg")), "one");
+    const QString numbered = test::write_file(in(folder, QStringLiteral("Photos/photo_1.jpg")), "two");
+
+    // The same file spelt through "." and "..": still its own place.
+    const QString spelt = in(folder, QStringLiteral("Photos/../Photos/./photo.jpg"));
+    EXPECT_EQ(file_mover::move_to_free_name(photo, spelt), photo);
+    // Sorted by an earlier run beside a namesake: the first free name is its own.
+    EXPECT_EQ(file_mover::move_to_free_name(numbered, photo), numbered);
+
+    EXPECT_EQ(entries(in(folder, QStringLiteral("Photos"))),
+              QStringList({QStringLiteral("photo.jpg"), QStringLiteral("photo_1.jpg")}));
+    EXPECT_EQ(read_all(photo), QByteArray("one"));
+    EXPECT_EQ(read_all(numbered), QByteArray("two"));
+}
+
+TEST(FileMoverMove, AFailureThrowsTheSystemReasonAndLeavesTheSource)
+{
+    const QString folder = test::make_temp_dir(QStringLiteral("fail"));
+    const QString source = test::write_file(in(folder, QStringLiteral("a.txt")), "keep me");
+
+    try {
+        file_mover::move_to_free_name(source, in(folder, QStringLiteral("missing/a.txt")));
+        ADD_FAILURE() << "a move into a missing folder succeeded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("No such file or directory")))
+            << error.what();
+    }
+    EXPECT_EQ(read_all(source), QByteArray("keep me"));
+
+    EXPECT_THROW(
+        file_mover::move_to_free_name(in(folder, QStringLiteral("vanished.txt")), in(folder, QStringLiteral("b.txt"))),
+        std::runtime_error);
+    EXPECT_FALSE(QFileInfo::exists(in(folder, QStringLiteral("b.txt"))));
+}
+
+TEST(FileMoverMove, AReadOnlyTargetFolderRefusesTheMove)
+{
+    if (running_as_root())
+        GTEST_SKIP() << "root writes into read-only folders";
+    const QString folder = test::make_temp_dir(QStringLiteral("ro"));
+    const QString source = test::write_file(in(folder, QStringLiteral("a.txt")), "keep me");
+    const QString locked = in(folder, QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const ReadOnlyFolder guard(locked);
+    try {
+        file_mover::move_to_free_name(source, in(locked, QStringLiteral("a.txt")));
+        ADD_FAILURE() << "a move into a read-only folder succeeded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("Permission denied"))) << error.what();
+    }
+    EXPECT_EQ(read_all(source), QByteArray("keep me"));
+    EXPECT_TRUE(entries(locked).isEmpty());
+}
+
+// --- Moves across volumes -------------------------------------------------------------
+
+// A folder on another volume than the temporary HOME (memory-backed /dev/shm), or empty
+// where the machine has none.
+class OtherVolume final {
+public:
+    OtherVolume() : _dir(QStringLiteral("/dev/shm/korvane-mover-XXXXXX"))
+    {
+        const auto here = platform::file_status(test::temp_home());
+        const auto there = _dir.isValid() ? platform::file_status(_dir.path()) : std::nullopt;
+        _usable = here && there && here->device != there->device;
+    }
+    bool usable() const { return _usable; }
+    QString path() const { return _dir.path(); }
+
+private:
+    QTemporaryDir _dir;
+    bool _usable = false;
+};
+
+TEST(FileMoverAcrossVolumes, CopiesWithItsTimeThenRemovesTheSource)
+{
+    const OtherVolume volume;
+    if (!volume.usable())
+        GTEST_SKIP() << "no second volume";
+    const QString source = test::write_file(in(volume.path(), QStringLiteral("IMG_0001.jpg")), "pixels");
+    const QDateTime modified(QDate(2023, 8, 15), QTime(10, 30, 0));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    const QString target_folder = test::make_temp_dir(QStringLiteral("dst"));
+    test::write_file(in(target_folder, QStringLiteral("IMG_0001.jpg")), "already here");
+
+    const QString moved = file_mover::move_to_free_name(source, in(target_folder, QStringLiteral("IMG_0001.jpg")));
+
+    EXPECT_EQ(moved, in(target_folder, QStringLiteral("IMG_0001_1.jpg")));
+    EXPECT_EQ(read_all(moved), QByteArray("pixels"));
+    EXPECT_EQ(QFileInfo(moved).lastModified(), modified);
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(read_all(in(target_folder, QStringLiteral("IMG_0001.jpg"))), QByteArray("already here"));
+    EXPECT_EQ(entries(target_folder), QStringList({QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0001_1.jpg")}));
+}
+
+TEST(FileMoverAcrossVolumes, AFailedCopyOrRemovalLeavesOnlyTheSource)
+{
+    const OtherVolume volume;
+    if (!volume.usable())
+        GTEST_SKIP() << "no second volume";
+    if (running_as_root())
+        GTEST_SKIP() << "root writes into read-only folders";
+    const QString target_folder = test::make_temp_dir(QStringLiteral("dst"));
+
+    // The copy cannot be made: the target folder is read-only.
+    const QString source = test::write_file(in(volume.path(), QStringLiteral("a.txt")), "keep me");
+    const QString locked = in(target_folder, QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    {
+        const ReadOnlyFolder guard(locked);
+        EXPECT_THROW(file_mover::move_to_free_name(source, in(locked, QStringLiteral("a.txt"))), std::runtime_error);
+    }
+    EXPECT_TRUE(entries(locked).isEmpty());
+    EXPECT_EQ(read_all(source), QByteArray("keep me"));
+
+    // The copy is made but the source cannot be removed: the copy is taken back.
+    const QString sealed = in(volume.path(), QStringLiteral("sealed"));
+    const QString held = test::write_file(in(sealed, QStringLiteral("b.txt")), "held");
+    {
+        const ReadOnlyFolder guard(sealed);
+        try {
+            file_mover::move_to_free_name(held, in(target_folder, QStringLiteral("b.txt")));
+            ADD_FAILURE() << "a source that cannot be removed was reported moved";
+        } catch (const std::runtime_error& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("Permission denied"))) << error.what();
+        }
+    }
+    EXPECT_EQ(read_all(held), QByteArray("held"));
+    EXPECT_EQ(entries(target_folder), QStringList({QStringLiteral("locked")}));
+}
+
+} // namespace
+} // namespace korvane

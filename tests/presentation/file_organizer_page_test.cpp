@@ -1,0 +1,234 @@
+#include "infrastructure/database/repositories/excluded_folders_repository.h"
+#include "presentation/organizer_page_test_support.h"
+#include "presentation/pages/file_organizer_page.h"
+#include "workers/base_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+
+#include <vector>
+
+namespace korvane {
+namespace {
+
+using test::in;
+using test::make_file;
+using test::text;
+using test::texts;
+using test::tree_of;
+
+class FileOrganizerPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        container = std::make_unique<AppContainer>(test::make_temp_dir(QStringLiteral("data")));
+        source = test::make_temp_dir(QStringLiteral("src"));
+        destination = test::make_temp_dir(QStringLiteral("dst"));
+        page = std::make_unique<FileOrganizerPage>(*container,
+                                                   [this](const ProgressRecord& record) { records.push_back(record); });
+    }
+
+    void TearDown() override
+    {
+        if (page->running_worker() != nullptr) {
+            // A test that stopped early leaves a held run, whose end still shows its box.
+            test::answer_next_modal(test::press(QStringLiteral("OK")));
+            page->running_worker()->resume();
+            page->running_worker()->cancel();
+        }
+        EXPECT_TRUE(test::workers_gone());
+        page.reset();
+        container->close();
+    }
+
+    void choose_both()
+    {
+        test::add_folder(page->source_selector(), source);
+        test::browse_to(page->destination_selector(), destination);
+    }
+
+    std::unique_ptr<AppContainer> container;
+    std::unique_ptr<FileOrganizerPage> page;
+    QString source;
+    QString destination;
+    std::vector<ProgressRecord> records;
+};
+
+TEST_F(FileOrganizerPageTest, ShowsEveryCategoryTickedInAGridOfFour)
+{
+    QStringList label_texts;
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        label_texts.append(label->text());
+    for (const char* expected :
+         {"File Organizer", "Organize files into category folders", "Source Folders", "Destination"})
+        EXPECT_TRUE(label_texts.contains(text(expected))) << expected;
+
+    auto* group = page->category_box(FileCategory::WORD)->parentWidget();
+    ASSERT_NE(qobject_cast<QGroupBox*>(group), nullptr);
+    EXPECT_EQ(qobject_cast<QGroupBox*>(group)->title(), text("Categories"));
+    auto* grid = qobject_cast<QGridLayout*>(group->layout());
+    ASSERT_NE(grid, nullptr);
+    const QVector<FileCategory>& all = all_file_categories();
+    for (int i = 0; i < all.size(); ++i) {
+        QCheckBox* box = page->category_box(all.at(i));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), category_label(all.at(i)));
+        EXPECT_TRUE(box->isChecked());
+        int row = -1;
+        int column = -1;
+        int row_span = 0;
+        int column_span = 0;
+        grid->getItemPosition(grid->indexOf(box), &row, &column, &row_span, &column_span);
+        EXPECT_EQ(row, i / 4) << box->text().toStdString();
+        EXPECT_EQ(column, i % 4) << box->text().toStdString();
+    }
+    EXPECT_EQ(page->preview_button()->text(), text("Preview"));
+    EXPECT_EQ(page->organize_button()->text(), text("Organize"));
+    EXPECT_EQ(page->organize_button()->objectName(), text("primaryButton"));
+}
+
+TEST_F(FileOrganizerPageTest, RefusesToStartWithoutSourcesDestinationOrCategory)
+{
+    make_file(in(source, "a.zip"));
+    struct Case {
+        const char* name;
+        bool with_source;
+        bool with_destination;
+        bool with_category;
+        const char* text;
+    };
+    for (const Case& c : {Case{"no source", false, true, true, "Select sources and destination."},
+                          Case{"no destination", true, false, true, "Select sources and destination."},
+                          Case{"no category", true, true, false, "Select at least one category."}}) {
+        SCOPED_TRACE(c.name);
+        page = std::make_unique<FileOrganizerPage>(*container);
+        if (c.with_source)
+            test::add_folder(page->source_selector(), source);
+        if (c.with_destination)
+            test::browse_to(page->destination_selector(), destination);
+        for (FileCategory category : all_file_categories())
+            page->category_box(category)->setChecked(c.with_category);
+        for (QPushButton* button : {page->preview_button(), page->organize_button()}) {
+            const test::ModalSeen seen = test::click_for_box(button);
+            EXPECT_EQ(seen.title, text("Validation"));
+            EXPECT_EQ(seen.text, text(c.text));
+            EXPECT_EQ(page->running_worker(), nullptr);
+        }
+    }
+    EXPECT_EQ(tree_of(source), texts({"a.zip"}));
+}
+
+TEST_F(FileOrganizerPageTest, PreviewCountsByLabelAndOrganizeMovesWithProgress)
+{
+    make_file(in(source, "1/a.jpg"));
+    make_file(in(source, "2/b.ZIP"));
+    make_file(in(source, "3/c.png"));
+    make_file(in(source, "3/left.pdf"));
+    choose_both();
+    page->category_box(FileCategory::MUSIC)->setChecked(false);
+
+    const test::ModalSeen preview = test::click_for_box(page->preview_button());
+    EXPECT_EQ(preview.title, text("Preview"));
+    EXPECT_EQ(preview.text, text("Total: 3 files\nPhotos: 2, Zip: 1"));
+    EXPECT_TRUE(tree_of(destination).isEmpty());
+    ASSERT_TRUE(test::workers_gone());
+
+    const test::ModalSeen done = test::click_for_box(page->organize_button());
+    EXPECT_EQ(done.title, text("Complete"));
+    EXPECT_EQ(done.text, text("Organized 3 files."));
+    EXPECT_EQ(tree_of(destination), texts({"Photos/a.jpg", "Photos/c.png", "Zip/b.ZIP"}));
+    EXPECT_EQ(tree_of(source), texts({"3/left.pdf"}));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().value("current", 0), 3);
+    EXPECT_EQ(records.back().value("percent", 0.0), 100.0);
+}
+
+TEST_F(FileOrganizerPageTest, CompleteBoxNamesTheFilesThatFailed)
+{
+    make_file(in(destination, "Zip"), "a file where the folder should be");
+    make_file(in(source, "1/a.jpg"));
+    const QString blocked = make_file(in(source, "2/b.zip"));
+    choose_both();
+    const test::ModalSeen done = test::click_for_box(page->organize_button());
+    EXPECT_EQ(done.title, text("Complete"));
+    const QString expected_start = text("Organized 1 files.\n\n1 files could not be moved:\n") + blocked
+                                   + text(": Cannot create folder ") + in(destination, "Zip") + text(": ");
+    EXPECT_TRUE(done.text.startsWith(expected_start)) << done.text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(blocked));
+}
+
+TEST_F(FileOrganizerPageTest, CompleteBoxShowsTheFirstFiveOfManyFailures)
+{
+    make_file(in(destination, "Zip"), "a file where the folder should be");
+    for (int i = 0; i < 7; ++i)
+        make_file(in(source, QStringLiteral("archive%1.zip").arg(i)));
+    choose_both();
+    const test::ModalSeen done = test::click_for_box(page->organize_button());
+    const QStringList lines = done.text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 9) << done.text.toStdString();
+    EXPECT_EQ(lines.at(0), text("Organized 0 files."));
+    EXPECT_EQ(lines.at(1), QString());
+    EXPECT_EQ(lines.at(2), text("7 files could not be moved:"));
+    for (int i = 3; i < 8; ++i)
+        EXPECT_TRUE(lines.at(i).startsWith(source)) << lines.at(i).toStdString();
+    EXPECT_EQ(lines.at(8), QStringLiteral("\u2026"));
+}
+
+TEST_F(FileOrganizerPageTest, ASecondStartIsRefusedWhileTheFirstRunGoesOn)
+{
+    make_file(in(source, "1/a.jpg"));
+    make_file(in(source, "2/b.jpg"));
+    choose_both();
+    // Held after its first file, so it is surely still running at the second click.
+    BaseWorker* first = nullptr;
+    QObject::connect(page.get(), &FileOrganizerPage::worker_starting, [&first](BaseWorker* worker) {
+        first = worker;
+        worker->pause();
+    });
+    page->organize_button()->click();
+    ASSERT_TRUE(test::wait_until([this] { return tree_of(destination).size() == 1; }));
+
+    for (QPushButton* button : {page->preview_button(), page->organize_button()}) {
+        const test::ModalSeen busy = test::click_for_box(button);
+        EXPECT_EQ(busy.title, text("Busy"));
+        EXPECT_EQ(busy.text, text("An operation is already running."));
+        EXPECT_EQ(page->running_worker(), first);
+        EXPECT_TRUE(first->isRunning());
+    }
+
+    auto done = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    first->cancel();
+    ASSERT_TRUE(test::wait_until([&] { return done->shown; }));
+    EXPECT_EQ(done->title, text("Complete"));
+    EXPECT_EQ(done->text, text("Organized 1 files."));
+    EXPECT_TRUE(test::workers_gone());
+    EXPECT_EQ(page->running_worker(), nullptr);
+}
+
+TEST_F(FileOrganizerPageTest, AWorkerFailureShowsTheErrorBox)
+{
+    ASSERT_TRUE(QFile::link(in(source, "gone.jpg"), in(source, "dangling.jpg")));
+    choose_both();
+    const test::ModalSeen error = test::click_for_box(page->preview_button());
+    EXPECT_EQ(error.title, text("Error"));
+    EXPECT_TRUE(error.text.startsWith(text("Cannot read ") + in(source, "dangling.jpg"))) << error.text.toStdString();
+}
+
+TEST_F(FileOrganizerPageTest, FoldersOfTheExcludedListAreLeftAlone)
+{
+    make_file(in(source, "keep/private.zip"));
+    make_file(in(source, "take/public.zip"));
+    container->excluded_repo().add(in(source, "keep"));
+    choose_both();
+    const test::ModalSeen done = test::click_for_box(page->organize_button());
+    EXPECT_EQ(done.text, text("Organized 1 files."));
+    EXPECT_EQ(tree_of(source), texts({"keep/private.zip"}));
+    EXPECT_EQ(tree_of(destination), texts({"Zip/public.zip"}));
+}
+
+} // namespace
+} // namespace korvane
