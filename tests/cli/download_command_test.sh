@@ -81,6 +81,21 @@ PY
 check "the downloads are in the history" test "$(/usr/bin/python3 -c 'import sqlite3, sys
 print(sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM download_history").fetchone()[0])' "$database")" = 2
 
+# On a terminal (a pseudo-terminal 40 columns wide) the block of lines is redrawn in place
+# and no line is wider than the terminal.
+printf -v tty_command '%q ' "$cli" download --out "$work/tty-out" "$site/direct.mp4" "$site/clip.webm"
+on_terminal() { script -qec "stty cols 40; $tty_command >/dev/null" "$work/tty" </dev/null >/dev/null; }
+check "a download on a terminal completes" on_terminal
+check "on a terminal the two lines are redrawn in place within the width" /usr/bin/python3 - "$work/tty" <<'PY'
+import re, sys
+text = open(sys.argv[1], errors="replace").read()
+assert "\x1b[2A" in text, repr(text[-400:])
+plain = re.sub(r"\x1b\[[0-9;]*[A-Za-z]", "", text)
+pieces = [p for p in re.split(r"[\r\n]", plain) if p.startswith("[")]
+assert pieces and all(len(p) <= 39 for p in pieces), [p for p in pieces if len(p) > 39]
+assert pieces[-2].startswith("[1/2] completed") and pieces[-1].startswith("[2/2] completed"), pieces[-2:]
+PY
+
 set_setting download_max_retries 0
 check "a 404 among others fails the command" status_of 1 --out "$work/mixed" "$site/missing.mp4" "$site/clip.webm"
 check "the failure carries the engine's text, the other download completes" json_check "$work/mixed" '
