@@ -20,11 +20,13 @@ constexpr int BLOCK = PHASH_BLOCK_SIDE;
 constexpr double PI = 3.14159265358979323846;
 
 // A decoder that scales while decoding (JPEG, WebP) is asked for a picture no smaller
-// than this on its shorter side. Its shrink is a plain block average; keeping 16 source
-// pixels per grid cell leaves the anti-aliasing to the Lanczos step. Measured on the
-// bench/phash corpus: 256 kept the hash of resized copies a little less often, 512 about
-// as often as decoding the full picture.
-constexpr int MIN_DECODED_SIDE = 16 * GRID;
+// than this on its shorter side: 8 decoded pixels per grid cell, which leaves the
+// anti-aliasing to the Lanczos step. Measured on the bench/phash photos (hash of the
+// 50 %, 25 % and JPEG q70 copies equal to the original's): 512 kept 41/39/28 of 44,
+// 256 38/38/26, 128 39/37/26 and 64 37/34/26 (the reference decoding every pixel:
+// 35/34/24). 256 costs 8 % fewer instructions than 512 on the JPEG and WebP photos;
+// at 128 a synthetic picture's hash no longer matched its full-size decoding.
+constexpr int MIN_DECODED_SIDE = 8 * GRID;
 
 // Coefficients are rounded to this grid before they are compared with the median.
 // Without it, coefficients that are zero or equal in exact arithmetic (flat areas,
