@@ -14,7 +14,10 @@ namespace korvane {
 // for colour, the first sample otherwise; further samples such as alpha are skipped).
 // The grey levels are averaged over whole blocks of pixels down to at least twice the
 // grid on each side, and a Lanczos-3 filter stretched to the full scale then reduces
-// those block means to 32 x 32 (or enlarges a picture smaller than the grid).
+// those block means to 32 x 32 (or enlarges a picture smaller than the grid). The
+// square is not rounded to 8 bits again: that rounding flips the bits of coefficients
+// close to the median, and resized and re-encoded copies keep their hash markedly more
+// often without it.
 class PhashGridReducer final {
 public:
     // `samples_per_pixel` is 1 to 4; with 3 or more the first three are red, green, blue.
