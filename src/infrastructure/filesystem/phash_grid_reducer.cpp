@@ -27,6 +27,29 @@ constexpr std::uint32_t LUMA_GREEN = 38470;
 constexpr std::uint32_t LUMA_BLUE = 7471;
 constexpr std::uint32_t LUMA_HALF = 1U << 15U;
 
+// The three products per sample value, the rounding half folded into green. Looking
+// them up takes half the time of multiplying on the rows of a large PNG, where this
+// loop is what remains besides inflating.
+struct LumaTables {
+    std::array<std::uint32_t, 256> red{};
+    std::array<std::uint32_t, 256> green{};
+    std::array<std::uint32_t, 256> blue{};
+    constexpr LumaTables()
+    {
+        for (std::uint32_t value = 0; value < 256; ++value) {
+            red[value] = LUMA_RED * value;
+            green[value] = LUMA_GREEN * value + LUMA_HALF;
+            blue[value] = LUMA_BLUE * value;
+        }
+    }
+};
+constexpr LumaTables LUMA;
+
+std::uint32_t luma(const std::uint8_t* pixel)
+{
+    return (LUMA.red[pixel[0]] + LUMA.green[pixel[1]] + LUMA.blue[pixel[2]]) >> 16U;
+}
+
 double lanczos(double x)
 {
     if (x == 0.0) {
@@ -108,15 +131,28 @@ void PhashGridReducer::sum_row(const std::uint8_t* samples)
     const std::uint8_t* pixel = samples;
     for (int b = 0; b < _blocks_across; ++b) {
         const int count = std::min(_block_width, _width - b * _block_width);
-        std::uint32_t sum = 0;
-        for (int i = 0; i < count; ++i, pixel += SAMPLES) {
+        // Two sums, so that two pixels are in flight at once.
+        std::uint32_t even = 0;
+        std::uint32_t odd = 0;
+        int i = 0;
+        for (; i + 1 < count; i += 2, pixel += 2 * SAMPLES) {
             if constexpr (COLOUR) {
-                sum += (LUMA_RED * pixel[0] + LUMA_GREEN * pixel[1] + LUMA_BLUE * pixel[2] + LUMA_HALF) >> 16U;
+                even += luma(pixel);
+                odd += luma(pixel + SAMPLES);
             } else {
-                sum += pixel[0];
+                even += pixel[0];
+                odd += pixel[SAMPLES];
             }
         }
-        _sums[static_cast<std::size_t>(b)] += sum;
+        if (i < count) {
+            if constexpr (COLOUR) {
+                even += luma(pixel);
+            } else {
+                even += pixel[0];
+            }
+            pixel += SAMPLES;
+        }
+        _sums[static_cast<std::size_t>(b)] += even + odd;
     }
 }
 
