@@ -1,12 +1,14 @@
 #include "application/services/duplicate_detection_service.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
+#include "infrastructure/filesystem/image_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <utime.h>
 
@@ -116,6 +118,44 @@ TEST_F(DuplicateFinderTest, ExactGroupsWinAndPerceptualListsTouchingThemAreDropp
     const DuplicateScanResult exact_only = DuplicateDetectionService().find_duplicates({root}, IMAGES, false);
     ASSERT_EQ(exact_only.groups.size(), 1);
     EXPECT_FALSE(exact_only.groups.first().files.first().phash.has_value());
+}
+
+TEST_F(DuplicateFinderTest, ExactCopiesOfAPictureCarryThatPicturesOwnHash)
+{
+    // Copies share one decoded perceptual hash. Two different pictures stored as
+    // uncompressed BMP of the same dimensions have the same byte size, so a hash shared
+    // by anything looser than the content would show here as one picture's hash on the
+    // other's copies. Each picture has copies in several folders, so that copies are
+    // decoded side by side on the pool's threads.
+    const QStringList first_copies = {QStringLiteral("/one.bmp"), QStringLiteral("/a/one copy.bmp"),
+                                      QStringLiteral("/b/one.BMP"), QStringLiteral("/c/d/one.bmp")};
+    const QStringList second_copies = {QStringLiteral("/two.bmp"), QStringLiteral("/a/two copy.bmp"),
+                                       QStringLiteral("/b/two.bmp")};
+    for (const QString& dir : {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c/d")})
+        ASSERT_TRUE(QDir().mkpath(root + dir));
+    test::make_picture(root + first_copies.first(), 320, 240, 7);
+    test::make_picture(root + second_copies.first(), 320, 240, 8);
+    for (const QStringList& copies : {first_copies, second_copies}) {
+        for (const QString& copy : copies.mid(1))
+            ASSERT_TRUE(QFile::copy(root + copies.first(), root + copy));
+    }
+    ASSERT_EQ(QFileInfo(root + first_copies.first()).size(), QFileInfo(root + second_copies.first()).size());
+
+    const DuplicateScanResult result = DuplicateDetectionService().find_duplicates({root}, IMAGES, true);
+    ASSERT_EQ(result.groups.size(), 2);
+    QSet<QString> hashes;
+    for (const DuplicateGroup& group : result.groups) {
+        EXPECT_EQ(group.match_type, QStringLiteral("hash"));
+        const std::optional<QString> own = compute_perceptual_hash(group.files.first().path);
+        ASSERT_TRUE(own.has_value());
+        hashes.insert(*own);
+        for (const DuplicateFileEntry& entry : group.files) {
+            SCOPED_TRACE(entry.path.toStdString());
+            EXPECT_EQ(entry.phash, own);
+        }
+    }
+    EXPECT_EQ(hashes.size(), 2) << "the two pictures must not look alike for this test to show anything";
+    EXPECT_EQ(result.groups.at(0).count() + result.groups.at(1).count(), first_copies.size() + second_copies.size());
 }
 
 TEST_F(DuplicateFinderTest, OneFileReachedTwiceIsNeverItsOwnDuplicate)

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -145,7 +147,7 @@ private:
         }
     }
 
-    static void process(Slot& slot)
+    void process(Slot& slot)
     {
         // Any failure skips the file; what was recorded before it stays.
         try {
@@ -154,10 +156,43 @@ private:
                 slot.hashed = true;
             }
             if (slot.needs_phash)
-                slot.entry.phash = compute_perceptual_hash(slot.entry.path);
+                slot.entry.phash =
+                    slot.hashed ? perceptual_hash_by_content(slot) : compute_perceptual_hash(slot.entry.path);
         } catch (...) {
             slot.hashed = false;
             slot.entry.phash.reset();
+        }
+    }
+
+    // Exact copies are what a duplicate scan mostly finds, and decoding a picture costs
+    // far more than reading it: the perceptual hash is computed once per content. Files
+    // with the same SHA-256 and the same extension get the same decoder and the same
+    // pixels, so they share the first copy's answer (a copy that comes while the first
+    // is still being decoded waits for it rather than decoding it again).
+    std::optional<QString> perceptual_hash_by_content(const Slot& slot)
+    {
+        const QString key = slot.entry.hash + QLatin1Char('.') + QFileInfo(slot.entry.path).suffix().toLower();
+        std::promise<std::optional<QString>> promise;
+        std::shared_future<std::optional<QString>> answer;
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> lock(_phash_mutex);
+            auto entry = _phash_by_content.find(key);
+            if (entry == _phash_by_content.end()) {
+                entry = _phash_by_content.insert(key, promise.get_future().share());
+                first = true;
+            }
+            answer = entry.value();
+        }
+        if (!first)
+            return answer.get();
+        try {
+            std::optional<QString> phash = compute_perceptual_hash(slot.entry.path);
+            promise.set_value(phash);
+            return phash;
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+            throw;
         }
     }
 
@@ -168,6 +203,8 @@ private:
     std::condition_variable _done;
     bool _closed = false;
     bool _stopped = false;
+    std::mutex _phash_mutex;
+    QHash<QString, std::shared_future<std::optional<QString>>> _phash_by_content;
 };
 
 // Groups in first-met order, with one set of grouped paths shared by both passes.

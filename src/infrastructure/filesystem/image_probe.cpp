@@ -1,12 +1,13 @@
 #include "infrastructure/filesystem/image_probe.h"
 
+#include "infrastructure/filesystem/phash_grid_reducer.h"
+
 #include <QFile>
 
 #include <vips/vips8>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -19,17 +20,13 @@ constexpr int BLOCK = PHASH_BLOCK_SIDE;
 constexpr double PI = 3.14159265358979323846;
 
 // A decoder that scales while decoding (JPEG, WebP) is asked for a picture no smaller
-// than this on its shorter side. Its shrink is a plain block average; keeping 16 source
-// pixels per grid cell leaves the anti-aliasing to the Lanczos step. Measured on the
-// bench/phash corpus: 256 kept the hash of resized copies a little less often, 512 about
-// as often as decoding the full picture.
-constexpr int MIN_DECODED_SIDE = 16 * GRID;
-
-// The final resize first averages whole blocks of pixels down to at least this many
-// times the grid, then runs Lanczos-3 over the rest. The result differs from a Lanczos
-// kernel stretched over the whole picture by a fraction of a grey level; the stretched
-// kernel, measured, made the resize of a 4096-pixel picture cost more than decoding it.
-constexpr double REDUCING_GAP = 2.0;
+// than this on its shorter side: 8 decoded pixels per grid cell, which leaves the
+// anti-aliasing to the Lanczos step. Measured on the bench/phash photos (hash of the
+// 50 %, 25 % and JPEG q70 copies equal to the original's): 512 kept 41/39/28 of 44,
+// 256 38/38/26, 128 39/37/26 and 64 37/34/26 (the reference decoding every pixel:
+// 35/34/24). 256 costs 8 % fewer instructions than 512 on the JPEG and WebP photos;
+// at 128 a synthetic picture's hash no longer matched its full-size decoding.
+constexpr int MIN_DECODED_SIDE = 8 * GRID;
 
 // Coefficients are rounded to this grid before they are compared with the median.
 // Without it, coefficients that are zero or equal in exact arithmetic (flat areas,
@@ -127,59 +124,56 @@ vips::VImage open_for_hash(const std::string& file_name, PhashDecode decode)
     return load(loader, file_name, options()->set("scale", static_cast<double>(MIN_DECODED_SIDE) / shorter));
 }
 
-// 8-bit grey as the usual "L" conversion defines it: ITU-R 601 luma of the stored
-// values, rounded. Alpha is ignored, so a transparent pixel counts with the colour it
-// holds.
-vips::VImage to_grey8(vips::VImage image)
+// The decoded picture as 8-bit samples with the colour (or grey) first: what the grid
+// reducer reads. Plain 8-bit pictures pass as they are, alpha included, which the
+// reducer skips; CMYK, 16-bit, Lab and the like are brought to 8-bit sRGB or grey by
+// libvips first (16-bit samples at their 8 high bits). Alpha is never looked at, so a
+// transparent pixel counts with the colour it holds.
+vips::VImage to_plain8(vips::VImage image)
 {
-    if (image.has_alpha()) {
-        image = image.extract_band(0, vips::VImage::option()->set("n", image.bands() - 1));
-    }
     const VipsInterpretation kind = image.guess_interpretation();
     const bool plain = image.format() == VIPS_FORMAT_UCHAR
                        && (kind == VIPS_INTERPRETATION_sRGB || kind == VIPS_INTERPRETATION_B_W
                            || kind == VIPS_INTERPRETATION_RGB || kind == VIPS_INTERPRETATION_MULTIBAND);
-    if (!plain) {
-        // CMYK, 16-bit, Lab and the like: let libvips bring them to 8-bit sRGB first.
-        image = image.colourspace(image.bands() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W);
-        if (image.format() != VIPS_FORMAT_UCHAR) {
-            image = image.cast(VIPS_FORMAT_UCHAR);
+    if (plain) {
+        // More than four bands (multispectral): the first three stand for the colour.
+        return image.bands() <= 4 ? image : image.extract_band(0, vips::VImage::option()->set("n", 3));
+    }
+    if (image.has_alpha()) {
+        image = image.extract_band(0, vips::VImage::option()->set("n", image.bands() - 1));
+    }
+    image = image.colourspace(image.bands() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W);
+    if (image.format() != VIPS_FORMAT_UCHAR) {
+        image = image.cast(VIPS_FORMAT_UCHAR);
+    }
+    return image;
+}
+
+// Rows are pulled in strips of about this many bytes, small enough to stay in the
+// cache on their way from the decoder to the reducer.
+constexpr std::size_t STRIP_BYTES = 256 * 1024;
+
+// Decodes the picture top to bottom on the calling thread, handing each row to the
+// reducer as it comes. Nothing is held but the strip being read and the block sums,
+// and no libvips worker thread or whole-picture buffer is involved.
+PhashGrid reduce_to_grid(const vips::VImage& image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const int bands = image.bands();
+    PhashGridReducer reducer(width, height, bands);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bands);
+    const int strip = static_cast<int>(std::clamp<std::size_t>(STRIP_BYTES / row_bytes, 1, 256));
+    const vips::VRegion region = vips::VRegion::new_from_image(image);
+    for (int top = 0; top < height; top += strip) {
+        const int rows = std::min(strip, height - top);
+        region.prepare(0, top, width, rows);
+        for (int y = top; y < top + rows; ++y) {
+            reducer.add_row(region.addr(0, y));
         }
     }
-    if (image.bands() < 3) {
-        return image.bands() == 1 ? image : image.extract_band(0);
-    }
-    if (image.bands() > 3) {
-        image = image.extract_band(0, vips::VImage::option()->set("n", 3));
-    }
-    const vips::VImage luma = image.recomb(vips::VImage::new_matrixv(3, 1, 0.299, 0.587, 0.114));
-    return (luma + 0.5).cast(VIPS_FORMAT_UCHAR);
+    return reducer.grid();
 }
-
-// Exactly 32 x 32, the aspect ratio given up as the hash requires. The grey values of
-// the square are kept as floating point: rounding them to 8 bits again flips the bits of
-// coefficients close to the median, and on the bench/phash corpus resized and
-// re-encoded copies kept their hash markedly more often without that rounding.
-vips::VImage to_grid(const vips::VImage& grey)
-{
-    const double hscale = static_cast<double>(GRID) / grey.width();
-    const double vscale = static_cast<double>(GRID) / grey.height();
-    vips::VImage small = grey.cast(VIPS_FORMAT_FLOAT)
-                             .resize(hscale, vips::VImage::option()
-                                                 ->set("vscale", vscale)
-                                                 ->set("kernel", VIPS_KERNEL_LANCZOS3)
-                                                 ->set("gap", REDUCING_GAP));
-    if (small.width() != GRID || small.height() != GRID) {
-        // A rounding of the scale can leave a row or column over or short; an edge
-        // copy keeps the square without moving the picture.
-        small = small.embed(0, 0, GRID, GRID, vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
-    }
-    return small;
-}
-
-struct GFree {
-    void operator()(void* data) const { g_free(data); }
-};
 
 } // namespace
 
@@ -232,15 +226,7 @@ std::optional<QString> compute_perceptual_hash(const QString& path, PhashDecode 
         return std::nullopt;
     }
     try {
-        const vips::VImage grid_image = to_grid(to_grey8(open_for_hash(local_file_name(path), decode)));
-        std::size_t size = 0;
-        const std::unique_ptr<void, GFree> pixels(grid_image.write_to_memory(&size));
-        if (size != sizeof(float) * GRID * GRID) {
-            return std::nullopt;
-        }
-        const auto* values = static_cast<const float*>(pixels.get());
-        PhashGrid grey{};
-        std::copy(values, values + GRID * GRID, grey.begin());
+        const PhashGrid grey = reduce_to_grid(to_plain8(open_for_hash(local_file_name(path), decode)));
         return phash_to_hex(phash_bits_from_grid(grey));
     } catch (const std::exception&) {
         forget_vips_error();
