@@ -325,12 +325,13 @@ TEST_F(ImageCompressionTest, AnOutputFolderThatCannotBeMadeEndsTheBatch)
 
 TEST_F(ImageCompressionTest, CancelAndResumeFollowTheWalkOrder)
 {
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 12; ++i)
         picture(QStringLiteral("p%1.png").arg(i), 160, 120, i);
     const ImageCompressionService compressor = service(AppSettings());
 
     // Cancelled after the second report: files already under way finish and are
-    // reported in order; nothing after them starts.
+    // reported in order; nothing after them starts, and encoding never runs more than
+    // a few files ahead of what was reported.
     std::vector<int> indexes;
     std::atomic<bool> stop{false};
     const ImageCompressBatchResult cancelled = compressor.compress_batch(
@@ -342,20 +343,20 @@ TEST_F(ImageCompressionTest, CancelAndResumeFollowTheWalkOrder)
         },
         [&] { return stop.load(); });
     ASSERT_GE(indexes.size(), 2U);
-    EXPECT_LT(indexes.size(), 8U);
+    EXPECT_LT(indexes.size(), 12U);
     for (std::size_t i = 0; i < indexes.size(); ++i)
         EXPECT_EQ(indexes[i], static_cast<int>(i) + 1);
     EXPECT_EQ(cancelled.processed, static_cast<int>(indexes.size()));
     EXPECT_EQ(names_in(output).size(), indexes.size());
 
-    // Resuming from position 5 does the last three only.
+    // Resuming from position 9 does the last three only.
     const QString resumed_output = make_temp_dir(QStringLiteral("resumed"));
     indexes.clear();
     const ImageCompressBatchResult resumed =
-        compressor.compress_batch({sources}, resumed_output, 5, [&](const ProgressRecord& record) {
+        compressor.compress_batch({sources}, resumed_output, 9, [&](const ProgressRecord& record) {
             indexes.push_back(record.at("current_index").get<int>());
         });
-    EXPECT_EQ(indexes, (std::vector<int>{6, 7, 8}));
+    EXPECT_EQ(indexes, (std::vector<int>{10, 11, 12}));
     EXPECT_EQ(resumed.processed, 3);
 }
 

@@ -23,6 +23,8 @@ namespace {
 // off (see ensure_vips_initialised); more threads than this buy nothing on the machines
 // the program runs on and only add decoded pictures to memory.
 constexpr int MAX_ENCODING_THREADS = 4;
+// Enough look-ahead to keep every encoding thread busy while this thread reports.
+constexpr int FILES_AHEAD_PER_THREAD = 2;
 
 // Paths compared the way Windows compares them, so that the plan holds there too.
 QString path_key(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toLower(); }
@@ -154,16 +156,25 @@ ImageCompressBatchResult ImageCompressionService::compress_batch(const QStringLi
     std::mutex mutex;
     std::condition_variable changed;
     int next = std::max(resume_index, 0);
+    // The first position whose outcome has not been handed on yet. Encoding runs at most
+    // a few files ahead of it, so a cancel stops the batch close to what was reported
+    // and finished outcomes never pile up behind a slow one.
+    int reported = next;
     bool stopping = false;
+    const int remaining = total - std::max(resume_index, 0);
+    const int thread_count =
+        std::clamp(std::min(QThread::idealThreadCount(), MAX_ENCODING_THREADS), 1, std::max(remaining, 1));
+    const int window = FILES_AHEAD_PER_THREAD * thread_count;
 
     const auto encode_loop = [&] {
         for (;;) {
             const bool stop = (hold && hold()) || (cancel_check && cancel_check());
             int index = 0;
             {
-                const std::lock_guard<std::mutex> lock(mutex);
+                std::unique_lock<std::mutex> lock(mutex);
                 if (stop)
                     stopping = true;
+                changed.wait(lock, [&] { return stopping || next < reported + window; });
                 if (stopping || next >= total) {
                     changed.notify_all();
                     break;
@@ -183,9 +194,6 @@ ImageCompressBatchResult ImageCompressionService::compress_batch(const QStringLi
         release_encoder_thread();
     };
 
-    const int remaining = total - std::max(resume_index, 0);
-    const int thread_count =
-        std::clamp(std::min(QThread::idealThreadCount(), MAX_ENCODING_THREADS), 1, std::max(remaining, 1));
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(thread_count));
     for (int i = 0; i < thread_count; ++i)
@@ -202,7 +210,9 @@ ImageCompressBatchResult ImageCompressionService::compress_batch(const QStringLi
                 if (!slot.done)
                     break;
                 outcome = slot.outcome;
+                reported = index + 1;
             }
+            changed.notify_all();
             std::int64_t saved = 0;
             if (outcome.ok) {
                 saved = std::max<std::int64_t>(0, outcome.original_size - outcome.new_size);
@@ -234,6 +244,7 @@ ImageCompressBatchResult ImageCompressionService::compress_batch(const QStringLi
             const std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
         }
+        changed.notify_all();
         for (std::thread& thread : threads)
             thread.join();
         throw;
