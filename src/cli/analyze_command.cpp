@@ -2,6 +2,7 @@
 
 #include "application/services/download_service.h"
 #include "cli/command.h"
+#include "cli/command_line.h"
 #include "domain/json_map.h"
 
 #include <QCommandLineParser>
@@ -64,11 +65,9 @@ Put "--" before a URL that starts with "-".)");
 int run_analyze(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption playlist_option(QStringLiteral("playlist"));
     parser.addOption(playlist_option);
-    if (!parser.parse(QStringList{QStringLiteral("analyze")} + arguments))
-        throw UsageError{parser.errorText()};
+    parse_arguments(parser, QStringLiteral("analyze"), arguments);
     const QStringList urls = parser.positionalArguments();
     if (urls.size() != 1)
         throw UsageError{QStringLiteral("give exactly one URL")};

@@ -3,6 +3,7 @@
 #include "application/services/image_compression_service.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
+#include "cli/command_line.h"
 #include "domain/json_map.h"
 
 #include <QCommandLineParser>
@@ -86,7 +87,6 @@ way and still prints the counts. Exit status: 0 done, 1 some files failed (liste
 int run_compress(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption preview_option(QStringLiteral("preview"));
     const QCommandLineOption quality_option(QStringLiteral("quality"), QString(), QStringLiteral("N"),
                                             QStringLiteral("85"));
@@ -109,11 +109,8 @@ int run_compress(const QStringList& arguments)
     parser.addOptions({preview_option, quality_option, resize_option, no_resize_option, width_option, height_option,
                        png_option, no_png_option, heic_option, no_heic_option, exif_option, no_exif_option,
                        level_option, exclude_option, out_option});
-    if (!parser.parse(QStringList{QStringLiteral("compress")} + arguments))
-        throw UsageError{parser.errorText()};
-    const QStringList sources = parser.positionalArguments();
-    if (sources.isEmpty())
-        throw UsageError{QStringLiteral("give at least one SOURCE folder")};
+    parse_arguments(parser, QStringLiteral("compress"), arguments);
+    const QStringList sources = source_folders(parser);
     const QString output = parser.value(out_option);
     if (output.isEmpty())
         throw UsageError{QStringLiteral("give the output folder with --out DIR")};

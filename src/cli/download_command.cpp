@@ -4,6 +4,7 @@
 #include "application/services/download_queue_manager.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
+#include "cli/command_line.h"
 #include "cli/download_progress_view.h"
 #include "domain/entities/download_task.h"
 #include "infrastructure/app_paths.h"
@@ -132,13 +133,11 @@ processes to end. The exit status is 0 only when every download completed.)");
 int run_download(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption quality_option(QStringLiteral("quality"), QString(), QStringLiteral("LABEL"));
     const QCommandLineOption audio_option(QStringLiteral("audio"));
     const QCommandLineOption out_option(QStringLiteral("out"), QString(), QStringLiteral("DIR"));
     parser.addOptions({quality_option, audio_option, out_option});
-    if (!parser.parse(QStringList{QStringLiteral("download")} + arguments))
-        throw UsageError{parser.errorText()};
+    parse_arguments(parser, QStringLiteral("download"), arguments);
     const QStringList urls = parser.positionalArguments();
     if (urls.isEmpty())
         throw UsageError{QStringLiteral("give at least one URL to download")};

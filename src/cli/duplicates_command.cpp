@@ -3,6 +3,7 @@
 #include "application/services/duplicate_detection_service.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
+#include "cli/command_line.h"
 #include "domain/json_map.h"
 
 #include <QCommandLineParser>
@@ -106,7 +107,6 @@ Ctrl-C stops the scan and still prints the groups found so far.)");
 int run_duplicates(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption category_option(QStringLiteral("category"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption perceptual_option(QStringLiteral("perceptual"));
     const QCommandLineOption no_perceptual_option(QStringLiteral("no-perceptual"));
@@ -116,8 +116,7 @@ int run_duplicates(const QStringList& arguments)
     const QCommandLineOption delete_option(QStringLiteral("delete"));
     parser.addOptions(
         {category_option, perceptual_option, no_perceptual_option, exclude_option, keep_option, delete_option});
-    if (!parser.parse(QStringList{QStringLiteral("duplicates")} + arguments))
-        throw UsageError{parser.errorText()};
+    parse_arguments(parser, QStringLiteral("duplicates"), arguments);
     if (parser.isSet(perceptual_option) && parser.isSet(no_perceptual_option))
         throw UsageError{QStringLiteral("--perceptual and --no-perceptual exclude each other")};
     const QStringList roots = parser.positionalArguments();

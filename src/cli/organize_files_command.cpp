@@ -3,6 +3,7 @@
 #include "application/services/file_organizer_service.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
+#include "cli/command_line.h"
 #include "cli/organize_output.h"
 
 #include <QCommandLineParser>
@@ -68,17 +69,13 @@ any file could not be moved, 2 for a bad command line. Ctrl-C stops between file
 int run_organize_files(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption destination_option(QStringLiteral("destination"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption category_option(QStringLiteral("category"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption exclude_option(QStringLiteral("exclude"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption preview_option(QStringLiteral("preview"));
     parser.addOptions({destination_option, category_option, exclude_option, preview_option});
-    if (!parser.parse(QStringList{QStringLiteral("organize-files")} + arguments))
-        throw UsageError{parser.errorText()};
-    const QStringList sources = parser.positionalArguments();
-    if (sources.isEmpty())
-        throw UsageError{QStringLiteral("give at least one SOURCE folder")};
+    parse_arguments(parser, QStringLiteral("organize-files"), arguments);
+    const QStringList sources = source_folders(parser);
     const QString destination = parser.value(destination_option);
     if (destination.isEmpty())
         throw UsageError{QStringLiteral("--destination DIR is required")};

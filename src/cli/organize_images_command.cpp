@@ -3,6 +3,7 @@
 #include "application/services/image_organizer_service.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
+#include "cli/command_line.h"
 #include "cli/organize_output.h"
 
 #include <QCommandLineParser>
@@ -53,18 +54,14 @@ Unlike the window, the command line writes no history entry.)");
 int run_organize_images(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption destination_option(QStringLiteral("destination"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption period_option(QStringLiteral("period"), QString(), QStringLiteral("PERIOD"),
                                            QStringLiteral("month"));
     const QCommandLineOption exclude_option(QStringLiteral("exclude"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption preview_option(QStringLiteral("preview"));
     parser.addOptions({destination_option, period_option, exclude_option, preview_option});
-    if (!parser.parse(QStringList{QStringLiteral("organize-images")} + arguments))
-        throw UsageError{parser.errorText()};
-    const QStringList sources = parser.positionalArguments();
-    if (sources.isEmpty())
-        throw UsageError{QStringLiteral("give at least one SOURCE folder")};
+    parse_arguments(parser, QStringLiteral("organize-images"), arguments);
+    const QStringList sources = source_folders(parser);
     const QString destination = parser.value(destination_option);
     if (destination.isEmpty())
         throw UsageError{QStringLiteral("--destination DIR is required")};

@@ -3,6 +3,7 @@
 #include "application/services/small_images_service.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
+#include "cli/command_line.h"
 #include "domain/json_map.h"
 
 #include <QCommandLineParser>
@@ -66,7 +67,6 @@ moves failed (listed as "path: reason" in "errors"), 2 bad command line.)");
 int run_small_images(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption width_option(QStringLiteral("max-width"), QString(), QStringLiteral("N"),
                                           QStringLiteral("500"));
     const QCommandLineOption height_option(QStringLiteral("max-height"), QString(), QStringLiteral("N"),
@@ -75,8 +75,7 @@ int run_small_images(const QStringList& arguments)
     const QCommandLineOption move_option(QStringLiteral("move"));
     const QCommandLineOption exclude_option(QStringLiteral("exclude"), QString(), QStringLiteral("DIR"));
     parser.addOptions({width_option, height_option, destination_option, move_option, exclude_option});
-    if (!parser.parse(QStringList{QStringLiteral("small-images")} + arguments))
-        throw UsageError{parser.errorText()};
+    parse_arguments(parser, QStringLiteral("small-images"), arguments);
     const QStringList roots = parser.positionalArguments();
     if (roots.isEmpty())
         throw UsageError{QStringLiteral("give at least one ROOT to scan")};

@@ -1,6 +1,7 @@
 #include "workers/file_organizer_worker.h"
 
 #include "application/services/file_organizer_service.h"
+#include "workers/item_progress.h"
 
 #include <QElapsedTimer>
 
@@ -30,12 +31,7 @@ QVariant FileOrganizerWorker::execute()
         // A paused run holds here, between two files; a cancel meanwhile sends nothing.
         if (wait_if_paused())
             return;
-        ProgressRecord record;
-        record["current"] = current;
-        record["total"] = total;
-        record["name"] = name.toStdString();
-        record["percent"] = total > 0 ? static_cast<double>(current) / total * 100.0 : 0.0;
-        report_progress(record);
+        report_progress(item_progress(current, total, name));
     };
     QElapsedTimer timer;
     timer.start();

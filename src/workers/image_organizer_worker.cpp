@@ -1,6 +1,7 @@
 #include "workers/image_organizer_worker.h"
 
 #include "application/services/image_organizer_service.h"
+#include "workers/item_progress.h"
 
 #include <QElapsedTimer>
 
@@ -29,11 +30,7 @@ QVariant ImageOrganizerWorker::execute()
     const auto progress = [this](int current, int total, const QString& name) {
         if (wait_if_paused())
             return;
-        ProgressRecord record;
-        record["current"] = current;
-        record["total"] = total;
-        record["name"] = name.toStdString();
-        record["percent"] = total > 0 ? static_cast<double>(current) / total * 100.0 : 0.0;
+        ProgressRecord record = item_progress(current, total, name);
         // The position a later run would go on from.
         record["resume_index"] = current;
         report_progress(record);

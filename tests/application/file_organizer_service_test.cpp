@@ -65,17 +65,7 @@ TEST(FileCategoryTable, LabelsAndExtensionsAreTheOrganizersOwn)
     EXPECT_FALSE(organizer_category_for(QStringLiteral("/x/clip.mp4"), {FileCategory::MUSIC}));
 }
 
-class FileOrganizerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        source = test::make_temp_dir(QStringLiteral("src"));
-        destination = test::make_temp_dir(QStringLiteral("dst"));
-    }
-
-    QString source;
-    QString destination;
-};
+class FileOrganizerTest : public test::OrganizerTreeTest {};
 
 TEST_F(FileOrganizerTest, PreviewPlansWithoutMovingAndOrganizeSortsByLabel)
 {

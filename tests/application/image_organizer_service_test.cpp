@@ -36,17 +36,7 @@ TEST(OrganizePeriodTable, TextsRoundTripAndAnUnknownTextIsRefused)
     EXPECT_THROW(organize_period_from_text(text("fortnight")), std::invalid_argument);
 }
 
-class ImageOrganizerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        source = test::make_temp_dir(QStringLiteral("src"));
-        destination = test::make_temp_dir(QStringLiteral("dst"));
-    }
-
-    QString source;
-    QString destination;
-};
+class ImageOrganizerTest : public test::OrganizerTreeTest {};
 
 TEST_F(ImageOrganizerTest, DatesGoToTheFolderOfEachPeriod)
 {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "fixtures/read_only_folder.h"
 #include "fixtures/test_environment.h"
+
+#include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -9,8 +12,6 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
-
-#include <unistd.h>
 
 #include <initializer_list>
 #include <stdexcept>
@@ -61,21 +62,17 @@ inline QByteArray content_of(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<missing>");
 }
 
-inline bool running_as_root() { return geteuid() == 0; }
-
-// Takes write permission from a folder for the length of a test.
-class ReadOnlyFolder final {
-public:
-    explicit ReadOnlyFolder(QString path) : _path(std::move(path))
+// An empty source folder and an empty destination folder for each test.
+class OrganizerTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
     {
-        QFile::setPermissions(_path, QFile::ReadOwner | QFile::ExeOwner);
+        source = make_temp_dir(QStringLiteral("src"));
+        destination = make_temp_dir(QStringLiteral("dst"));
     }
-    ~ReadOnlyFolder() { QFile::setPermissions(_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
 
-private:
-    QString _path;
+    QString source;
+    QString destination;
 };
 
 } // namespace korvane::test

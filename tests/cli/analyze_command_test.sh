@@ -4,37 +4,12 @@
 set -euo pipefail
 cli=$1
 server_script=$2
-work=$(mktemp -d)
+# shellcheck source=tests/cli/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 export HOME="$work/home"
 mkdir -p "$HOME"
+start_media_site "$server_script"
 
-# The site ends when its standard input closes; the pipe is held open on fd 3.
-mkfifo "$work/server-in"
-/usr/bin/python3 "$server_script" --root "$work/site" <"$work/server-in" >"$work/port" &
-server_pid=$!
-exec 3>"$work/server-in"
-cleanup() {
-  exec 3>&- || true
-  wait "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for _ in $(seq 600); do
-  [[ -s "$work/port" ]] && break
-  sleep 0.1
-done
-port=$(head -n1 "$work/port")
-[[ -n "$port" ]] || { echo "the media site did not start"; exit 1; }
-site="http://127.0.0.1:$port"
-
-passes=0
-failures=0
-check() { # description, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 status_of() { # expected status, arguments...
   local expected=$1
   shift

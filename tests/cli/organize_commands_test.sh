@@ -3,23 +3,8 @@
 # statuses. Usage: organize_commands_test.sh PATH-TO-korvane-cli
 set -u
 cli=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# json FILE EXPRESSION: prints the Python expression over the parsed JSON as `j`.
-json() {
-    python3 -c 'import json,sys; j=json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$@"
-}
-
-expect() { # description actual expected
-    [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
+# shellcheck source=tests/cli/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 mkdir -p "$work/src/a" "$work/src/b" "$work/dst/Zip"
 printf 'one' >"$work/src/a/photo.jpg"

@@ -1,5 +1,6 @@
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/organizer_page_test_support.h"
+#include "presentation/page_test_fixture.h"
 #include "presentation/pages/file_organizer_page.h"
 #include "workers/base_worker.h"
 
@@ -21,41 +22,13 @@ using test::text;
 using test::texts;
 using test::tree_of;
 
-class FileOrganizerPageTest : public ::testing::Test {
+class FileOrganizerPageTest : public test::OrganizerPageTestFixture<FileOrganizerPage> {
 protected:
-    void SetUp() override
-    {
-        container = std::make_unique<AppContainer>(test::make_temp_dir(QStringLiteral("data")));
-        source = test::make_temp_dir(QStringLiteral("src"));
-        destination = test::make_temp_dir(QStringLiteral("dst"));
-        page = std::make_unique<FileOrganizerPage>(*container,
-                                                   [this](const ProgressRecord& record) { records.push_back(record); });
-    }
-
-    void TearDown() override
-    {
-        if (page->running_worker() != nullptr) {
-            // A test that stopped early leaves a held run, whose end still shows its box.
-            test::answer_next_modal(test::press(QStringLiteral("OK")));
-            page->running_worker()->resume();
-            page->running_worker()->cancel();
-        }
-        EXPECT_TRUE(test::workers_gone());
-        page.reset();
-        container->close();
-    }
-
     void choose_both()
     {
         test::add_folder(page->source_selector(), source);
         test::browse_to(page->destination_selector(), destination);
     }
-
-    std::unique_ptr<AppContainer> container;
-    std::unique_ptr<FileOrganizerPage> page;
-    QString source;
-    QString destination;
-    std::vector<ProgressRecord> records;
 };
 
 TEST_F(FileOrganizerPageTest, ShowsEveryCategoryTickedInAGridOfFour)

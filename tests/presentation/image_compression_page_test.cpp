@@ -9,6 +9,7 @@
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/folder_selector.h"
 #include "presentation/organizer_page_test_support.h"
+#include "presentation/page_test_fixture.h"
 #include "presentation/pages/image_compression_page.h"
 
 #include <gtest/gtest.h>
@@ -35,27 +36,14 @@ QStringList names_in(const QString& folder)
 
 QString size_text(std::int64_t bytes) { return format_byte_size(static_cast<double>(bytes), ByteSizeTopUnit::TB); }
 
-class ImageCompressionPageTest : public ::testing::Test {
+class ImageCompressionPageTest : public test::PageTestFixture<ImageCompressionPage> {
 protected:
     void SetUp() override
     {
-        container = std::make_unique<AppContainer>(test::make_temp_dir(QStringLiteral("data")));
+        PageTestFixture::SetUp();
         sources = test::make_temp_dir(QStringLiteral("photos"));
         output = test::make_temp_dir(QStringLiteral("out")) + QStringLiteral("/compressed");
         make_page();
-    }
-
-    void TearDown() override
-    {
-        EXPECT_TRUE(test::workers_gone());
-        page.reset();
-        container->close();
-    }
-
-    void make_page()
-    {
-        page = std::make_unique<ImageCompressionPage>(
-            *container, [this](const ProgressRecord& record) { records.push_back(record); });
     }
 
     QString picture(const QString& name, int width, int height, int seed = 1) const
@@ -72,11 +60,8 @@ protected:
             test::browse_to(page->output_selector(), out);
     }
 
-    std::unique_ptr<AppContainer> container;
-    std::unique_ptr<ImageCompressionPage> page;
     QString sources;
     QString output;
-    std::vector<ProgressRecord> records;
 };
 
 TEST_F(ImageCompressionPageTest, ControlsStartFromTheStoredSettings)

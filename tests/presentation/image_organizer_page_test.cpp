@@ -2,6 +2,7 @@
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "presentation/organizer_page_test_support.h"
+#include "presentation/page_test_fixture.h"
 #include "presentation/pages/image_organizer_page.h"
 #include "workers/base_worker.h"
 
@@ -26,29 +27,8 @@ using test::tree_of;
 
 const QDateTime AUGUST(QDate(2023, 8, 15), QTime(12, 0));
 
-class ImageOrganizerPageTest : public ::testing::Test {
+class ImageOrganizerPageTest : public test::OrganizerPageTestFixture<ImageOrganizerPage> {
 protected:
-    void SetUp() override
-    {
-        container = std::make_unique<AppContainer>(test::make_temp_dir(QStringLiteral("data")));
-        source = test::make_temp_dir(QStringLiteral("src"));
-        destination = test::make_temp_dir(QStringLiteral("dst"));
-        page = std::make_unique<ImageOrganizerPage>(
-            *container, [this](const ProgressRecord& record) { records.push_back(record); });
-    }
-
-    void TearDown() override
-    {
-        if (page->running_worker() != nullptr) {
-            test::answer_next_modal(test::press(QStringLiteral("OK")));
-            page->running_worker()->resume();
-            page->running_worker()->cancel();
-        }
-        EXPECT_TRUE(test::workers_gone());
-        page.reset();
-        container->close();
-    }
-
     void choose_both()
     {
         test::add_folder(page->source_selector(), source);
@@ -72,12 +52,6 @@ protected:
         for (int i = 1; i <= count; ++i)
             make_file(in(source, QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))), content, AUGUST);
     }
-
-    std::unique_ptr<AppContainer> container;
-    std::unique_ptr<ImageOrganizerPage> page;
-    QString source;
-    QString destination;
-    std::vector<ProgressRecord> records;
 };
 
 TEST_F(ImageOrganizerPageTest, OffersTheFourPeriodsAndAnEmptyTwoColumnTable)

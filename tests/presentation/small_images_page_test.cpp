@@ -8,6 +8,7 @@
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/organizer_page_test_support.h"
+#include "presentation/page_test_fixture.h"
 #include "presentation/pages/small_images_page.h"
 
 #include <gtest/gtest.h>
@@ -37,27 +38,14 @@ QStringList names_in(const QString& folder)
     return names;
 }
 
-class SmallImagesPageTest : public ::testing::Test {
+class SmallImagesPageTest : public test::PageTestFixture<SmallImagesPage> {
 protected:
     void SetUp() override
     {
-        container = std::make_unique<AppContainer>(test::make_temp_dir(QStringLiteral("data")));
+        PageTestFixture::SetUp();
         root = test::make_temp_dir(QStringLiteral("pictures"));
         destination = test::make_temp_dir(QStringLiteral("small")) + QStringLiteral("/icons");
         make_page();
-    }
-
-    void TearDown() override
-    {
-        EXPECT_TRUE(test::workers_gone());
-        page.reset();
-        container->close();
-    }
-
-    void make_page()
-    {
-        page = std::make_unique<SmallImagesPage>(*container,
-                                                 [this](const ProgressRecord& record) { records.push_back(record); });
     }
 
     QString picture(const QString& relative, int width, int height) const
@@ -100,11 +88,8 @@ protected:
         return result;
     }
 
-    std::unique_ptr<AppContainer> container;
-    std::unique_ptr<SmallImagesPage> page;
     QString root;
     QString destination;
-    std::vector<ProgressRecord> records;
 };
 
 TEST_F(SmallImagesPageTest, LayoutAndThresholdsFromTheSettings)

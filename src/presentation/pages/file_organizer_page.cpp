@@ -6,6 +6,7 @@
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/folder_selector.h"
 #include "presentation/pages/failure_summary.h"
+#include "presentation/pages/page_worker.h"
 #include "workers/file_organizer_worker.h"
 
 #include <QCheckBox>
@@ -27,7 +28,9 @@ FileOrganizerPage::FileOrganizerPage(AppContainer& container, ProgressCallback p
     : BasePage(QStringLiteral("File Organizer"), QStringLiteral("Organize files into category folders"), parent)
     , _container(container)
     , _progress_callback(std::move(progress_callback))
+    , _runner(new PageWorker(this))
 {
+    connect(_runner, &PageWorker::starting, this, &FileOrganizerPage::worker_starting);
     _sources = new FolderSelector(QStringLiteral("Source Folders"), this);
     content_layout()->addWidget(_sources);
     _destination = new DestinationSelector(QStringLiteral("Destination"), this);
@@ -67,6 +70,8 @@ QCheckBox* FileOrganizerPage::category_box(FileCategory category) const
     return nullptr;
 }
 
+BaseWorker* FileOrganizerPage::running_worker() const { return _runner->worker(); }
+
 void FileOrganizerPage::start(bool preview_only)
 {
     const QStringList sources = _sources->folders();
@@ -84,30 +89,15 @@ void FileOrganizerPage::start(bool preview_only)
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one category."));
         return;
     }
-    if (_worker != nullptr) {
-        // Two runs over the same files would move them from under each other.
-        QMessageBox::information(this, QStringLiteral("Busy"), QStringLiteral("An operation is already running."));
+    // Two runs over the same files would move them from under each other.
+    if (_runner->refuse_if_busy())
         return;
-    }
 
     auto* worker = new FileOrganizerWorker(sources, destination, categories, _container.excluded_repo().list_all(), 0,
                                            preview_only);
-    connect(worker, &BaseWorker::progress, this, [this](const ProgressRecord& record) {
-        if (_progress_callback)
-            _progress_callback(record);
-    });
-    connect(worker, &BaseWorker::finished_ok, this,
-            [this, preview_only](const QVariant& result) { on_finished(result, preview_only); });
-    connect(worker, &BaseWorker::finished_error, this,
-            [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), message); });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        if (_worker == worker)
-            _worker = nullptr;
-    });
-    _worker = worker;
-    Q_EMIT worker_starting(worker);
-    worker->start();
+    _runner->start(
+        worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
+        [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), message); });
 }
 
 void FileOrganizerPage::on_finished(const QVariant& result, bool preview_only)

@@ -18,6 +18,7 @@ class AppContainer;
 class BaseWorker;
 class DestinationSelector;
 class FolderSelector;
+class PageWorker;
 
 // Sorts files from source folders into category folders under one destination. The page
 // runs its worker itself, outside the operation queue, one run at a time. GUI thread only.
@@ -37,7 +38,7 @@ public:
     QPushButton* preview_button() const { return _preview; }
     QPushButton* organize_button() const { return _organize; }
     // The run under way, or null.
-    BaseWorker* running_worker() const { return _worker; }
+    BaseWorker* running_worker() const;
 
 Q_SIGNALS:
     // A run's worker, just before its thread starts.
@@ -54,7 +55,7 @@ private:
     QVector<std::pair<FileCategory, QCheckBox*>> _category_boxes;
     QPushButton* _preview = nullptr;
     QPushButton* _organize = nullptr;
-    BaseWorker* _worker = nullptr;
+    PageWorker* _runner = nullptr;
 };
 
 } // namespace korvane

@@ -6,6 +6,7 @@
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/pages/page_worker.h"
 #include "workers/image_compression_worker.h"
 
 #include <QCheckBox>
@@ -30,6 +31,7 @@ ImageCompressionPage::ImageCompressionPage(AppContainer& container, ProgressCall
                QStringLiteral("Compress JPEG, PNG, WEBP, BMP, TIFF, HEIC, and GIF images"), parent)
     , _container(container)
     , _progress_callback(std::move(progress_callback))
+    , _runner(new PageWorker(this))
 {
     const AppSettings settings = _container.settings();
 
@@ -75,6 +77,8 @@ ImageCompressionPage::ImageCompressionPage(AppContainer& container, ProgressCall
     connect(_cancel, &QPushButton::clicked, this, &ImageCompressionPage::cancel);
 }
 
+bool ImageCompressionPage::is_running() const { return _runner->is_running(); }
+
 void ImageCompressionPage::start(bool preview_only)
 {
     AppSettings settings = _container.settings();
@@ -84,11 +88,9 @@ void ImageCompressionPage::start(bool preview_only)
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and output folder."));
         return;
     }
-    if (_worker != nullptr) {
-        // Two runs writing into one folder would race for the same output names.
-        QMessageBox::information(this, QStringLiteral("Busy"), QStringLiteral("An operation is already running."));
+    // Two runs writing into one folder would race for the same output names.
+    if (_runner->refuse_if_busy())
         return;
-    }
     settings.image_quality = _quality->value();
     settings.image_resize_enabled = _resize->isChecked();
     settings.image_convert_png_to_jpg = _convert_png->isChecked();
@@ -97,27 +99,12 @@ void ImageCompressionPage::start(bool preview_only)
 
     auto* worker =
         new ImageCompressionWorker(sources, output, settings, _container.excluded_repo().list_all(), 0, preview_only);
-    connect(worker, &BaseWorker::progress, this, [this](const ProgressRecord& record) {
-        if (_progress_callback)
-            _progress_callback(record);
-    });
-    connect(worker, &BaseWorker::finished_ok, this,
-            [this, preview_only](const QVariant& result) { on_finished(result, preview_only); });
-    connect(worker, &BaseWorker::finished_error, this, &ImageCompressionPage::on_error);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        if (_worker == worker)
-            _worker = nullptr;
-    });
-    _worker = worker;
-    worker->start();
+    _runner->start(
+        worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
+        [this](const QString& message) { on_error(message); });
 }
 
-void ImageCompressionPage::cancel()
-{
-    if (_worker != nullptr)
-        _worker->cancel();
-}
+void ImageCompressionPage::cancel() { _runner->cancel(); }
 
 void ImageCompressionPage::on_finished(const QVariant& result, bool preview_only)
 {

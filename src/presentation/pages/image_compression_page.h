@@ -16,7 +16,7 @@ namespace korvane {
 class AppContainer;
 class DestinationSelector;
 class FolderSelector;
-class ImageCompressionWorker;
+class PageWorker;
 
 // Estimates and runs the compression of the chosen source folders into an output folder.
 // The page runs its worker itself, outside the operation queue, with a copy of the stored
@@ -32,7 +32,7 @@ public:
     explicit ImageCompressionPage(AppContainer& container, ProgressCallback progress_callback = {},
                                   QWidget* parent = nullptr);
 
-    bool is_running() const { return _worker != nullptr; }
+    bool is_running() const;
 
     FolderSelector* source_selector() const { return _sources; }
     DestinationSelector* output_selector() const { return _output; }
@@ -65,8 +65,8 @@ private:
     QPushButton* _compress = nullptr;
     QPushButton* _cancel = nullptr;
 
-    // Null when none runs; forgotten when its thread ends.
-    ImageCompressionWorker* _worker = nullptr;
+    // Holds the one run allowed at a time.
+    PageWorker* _runner = nullptr;
 };
 
 } // namespace korvane

@@ -8,6 +8,7 @@
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/components/folder_selector.h"
 #include "presentation/pages/failure_summary.h"
+#include "presentation/pages/page_worker.h"
 #include "presentation/pages/table_helpers.h"
 #include "workers/image_organizer_worker.h"
 
@@ -43,7 +44,9 @@ ImageOrganizerPage::ImageOrganizerPage(AppContainer& container, ProgressCallback
                parent)
     , _container(container)
     , _progress_callback(std::move(progress_callback))
+    , _runner(new PageWorker(this))
 {
+    connect(_runner, &PageWorker::starting, this, &ImageOrganizerPage::worker_starting);
     _sources = new FolderSelector(QStringLiteral("Source Folders / Drives"), this);
     content_layout()->addWidget(_sources);
     _destinations = new FolderSelector(QStringLiteral("Destination Folders"), this);
@@ -82,6 +85,8 @@ ImageOrganizerPage::ImageOrganizerPage(AppContainer& container, ProgressCallback
     connect(_cancel, &QPushButton::clicked, this, &ImageOrganizerPage::cancel);
 }
 
+BaseWorker* ImageOrganizerPage::running_worker() const { return _runner->worker(); }
+
 void ImageOrganizerPage::start(bool preview_only)
 {
     const QStringList sources = _sources->folders();
@@ -90,38 +95,19 @@ void ImageOrganizerPage::start(bool preview_only)
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and destination."));
         return;
     }
-    if (_worker != nullptr) {
-        // Two runs over the same images would move them from under each other.
-        QMessageBox::information(this, QStringLiteral("Busy"), QStringLiteral("An operation is already running."));
+    // Two runs over the same images would move them from under each other.
+    if (_runner->refuse_if_busy())
         return;
-    }
 
     const OrganizePeriod period = organize_period_from_text(_period->currentData().toString());
     auto* worker = new ImageOrganizerWorker(sources, destinations.first(), period,
                                             _container.excluded_repo().list_all(), 0, preview_only);
-    connect(worker, &BaseWorker::progress, this, [this](const ProgressRecord& record) {
-        if (_progress_callback)
-            _progress_callback(record);
-    });
-    connect(worker, &BaseWorker::finished_ok, this,
-            [this, preview_only](const QVariant& result) { on_finished(result, preview_only); });
-    connect(worker, &BaseWorker::finished_error, this,
-            [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), message); });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        if (_worker == worker)
-            _worker = nullptr;
-    });
-    _worker = worker;
-    Q_EMIT worker_starting(worker);
-    worker->start();
+    _runner->start(
+        worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
+        [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), message); });
 }
 
-void ImageOrganizerPage::cancel()
-{
-    if (_worker != nullptr)
-        _worker->cancel();
-}
+void ImageOrganizerPage::cancel() { _runner->cancel(); }
 
 void ImageOrganizerPage::on_finished(const QVariant& result, bool preview_only)
 {

@@ -15,6 +15,7 @@ namespace korvane {
 class AppContainer;
 class BaseWorker;
 class FolderSelector;
+class PageWorker;
 
 // Sorts images into year and period folders by their modification date, shows a preview
 // table, and records each finished run in the history. The page runs its worker itself,
@@ -39,7 +40,7 @@ public:
     QPushButton* organize_button() const { return _organize; }
     QPushButton* cancel_button() const { return _cancel; }
     QTableWidget* table() const { return _table; }
-    BaseWorker* running_worker() const { return _worker; }
+    BaseWorker* running_worker() const;
 
 Q_SIGNALS:
     // A run's worker, just before its thread starts.
@@ -59,7 +60,7 @@ private:
     QPushButton* _organize = nullptr;
     QPushButton* _cancel = nullptr;
     QTableWidget* _table = nullptr;
-    BaseWorker* _worker = nullptr;
+    PageWorker* _runner = nullptr;
 };
 
 } // namespace korvane

@@ -6,6 +6,7 @@
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/scan_source_selector.h"
+#include "presentation/pages/page_worker.h"
 #include "presentation/pages/table_helpers.h"
 #include "workers/small_images_scan_worker.h"
 
@@ -56,6 +57,7 @@ SmallImagesPage::SmallImagesPage(AppContainer& container, ProgressCallback progr
                QStringLiteral("Detect images below a resolution threshold and move them to a folder"), parent)
     , _container(container)
     , _progress_callback(std::move(progress_callback))
+    , _runner(new PageWorker(this))
 {
     const AppSettings settings = _container.settings();
 
@@ -111,6 +113,8 @@ SmallImagesPage::SmallImagesPage(AppContainer& container, ProgressCallback progr
     connect(_scan_move, &QPushButton::clicked, this, [this] { start(true); });
 }
 
+bool SmallImagesPage::is_running() const { return _runner->is_running(); }
+
 void SmallImagesPage::start(bool move)
 {
     const QStringList sources = _sources->get_sources();
@@ -123,11 +127,9 @@ void SmallImagesPage::start(bool move)
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select a destination folder."));
         return;
     }
-    if (_worker != nullptr) {
-        // A second run would move files the first one is still listing.
-        QMessageBox::information(this, QStringLiteral("Busy"), QStringLiteral("An operation is already running."));
+    // A second run would move files the first one is still listing.
+    if (_runner->refuse_if_busy())
         return;
-    }
     _progress->setValue(0);
     _progress->setVisible(true);
     const QStringList excluded = _container.excluded_repo().list_all();
@@ -136,16 +138,9 @@ void SmallImagesPage::start(bool move)
     const auto resume_index = static_cast<int>(_container.operation_manager().get_resume_index(0));
     auto* worker = new SmallImagesScanWorker(sources, _max_width->value(), _max_height->value(), destination, excluded,
                                              resume_index, move);
-    connect(worker, &BaseWorker::progress, this, &SmallImagesPage::on_progress);
-    connect(worker, &BaseWorker::finished_ok, this, &SmallImagesPage::on_finished);
-    connect(worker, &BaseWorker::finished_error, this, &SmallImagesPage::on_error);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        if (_worker == worker)
-            _worker = nullptr;
-    });
-    _worker = worker;
-    worker->start();
+    _runner->start(
+        worker, [this](const ProgressRecord& record) { on_progress(record); },
+        [this](const QVariant& result) { on_finished(result); }, [this](const QString& message) { on_error(message); });
 }
 
 void SmallImagesPage::on_progress(const ProgressRecord& record)

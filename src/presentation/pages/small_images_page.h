@@ -20,7 +20,7 @@ namespace korvane {
 class AppContainer;
 class DestinationSelector;
 class ScanSourceSelector;
-class SmallImagesScanWorker;
+class PageWorker;
 
 // Finds images within a pixel threshold and, with "Scan & Move", moves them into a
 // destination folder. The page runs its worker itself, outside the operation queue; one
@@ -35,7 +35,7 @@ public:
     explicit SmallImagesPage(AppContainer& container, ProgressCallback progress_callback = {},
                              QWidget* parent = nullptr);
 
-    bool is_running() const { return _worker != nullptr; }
+    bool is_running() const;
     const QVector<SmallImageEntry>& entries() const { return _entries; }
 
     ScanSourceSelector* source_selector() const { return _sources; }
@@ -71,8 +71,8 @@ private:
     QTableWidget* _table = nullptr;
 
     QVector<SmallImageEntry> _entries;
-    // Null when none runs; forgotten when its thread ends.
-    SmallImagesScanWorker* _worker = nullptr;
+    // Holds the one run allowed at a time.
+    PageWorker* _runner = nullptr;
 };
 
 } // namespace korvane

@@ -1,3 +1,4 @@
+#include "fixtures/read_only_folder.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/filesystem/file_mover.h"
 #include "infrastructure/platform/file_status.h"
@@ -18,6 +19,10 @@
 namespace korvane {
 namespace {
 
+using test::folder_entries;
+using test::ReadOnlyFolder;
+using test::running_as_root;
+
 QByteArray read_all(const QString& path)
 {
     QFile file(path);
@@ -26,29 +31,7 @@ QByteArray read_all(const QString& path)
     return file.readAll();
 }
 
-// Every entry of a folder, hidden ones included, so a left-over partial copy shows.
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 QString in(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
-
-bool running_as_root() { return geteuid() == 0; }
-
-class ReadOnlyFolder final {
-public:
-    explicit ReadOnlyFolder(QString path) : _path(std::move(path))
-    {
-        QFile::setPermissions(_path, QFile::ReadOwner | QFile::ExeOwner);
-    }
-    ~ReadOnlyFolder() { QFile::setPermissions(_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-
-private:
-    QString _path;
-};
 
 // --- Names ---------------------------------------------------------------------------
 
@@ -112,7 +95,8 @@ TEST(FileMoverMove, MovesIntoAFreeNameOrBesideAnOccupiedOne)
     EXPECT_FALSE(QFileInfo::exists(second));
     EXPECT_EQ(read_all(target), QByteArray("first"));
     EXPECT_EQ(read_all(in(target_folder, QStringLiteral("report_1.pdf"))), QByteArray("second"));
-    EXPECT_EQ(entries(target_folder), QStringList({QStringLiteral("report.pdf"), QStringLiteral("report_1.pdf")}));
+    EXPECT_EQ(folder_entries(target_folder),
+              QStringList({QStringLiteral("report.pdf"), QStringLiteral("report_1.pdf")}));
 }
 
 TEST(FileMoverMove, AFileAlreadyAtItsTargetOrOneOfItsNumberedNamesStays)
@@ -127,7 +111,7 @@ TEST(FileMoverMove, AFileAlreadyAtItsTargetOrOneOfItsNumberedNamesStays)
     // Sorted by an earlier run beside a namesake: the first free name is its own.
     EXPECT_EQ(file_mover::move_to_free_name(numbered, photo), numbered);
 
-    EXPECT_EQ(entries(in(folder, QStringLiteral("Photos"))),
+    EXPECT_EQ(folder_entries(in(folder, QStringLiteral("Photos"))),
               QStringList({QStringLiteral("photo.jpg"), QStringLiteral("photo_1.jpg")}));
     EXPECT_EQ(read_all(photo), QByteArray("one"));
     EXPECT_EQ(read_all(numbered), QByteArray("two"));
@@ -169,7 +153,7 @@ TEST(FileMoverMove, AReadOnlyTargetFolderRefusesTheMove)
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("Permission denied"))) << error.what();
     }
     EXPECT_EQ(read_all(source), QByteArray("keep me"));
-    EXPECT_TRUE(entries(locked).isEmpty());
+    EXPECT_TRUE(folder_entries(locked).isEmpty());
 }
 
 // --- Moves across volumes -------------------------------------------------------------
@@ -214,7 +198,8 @@ TEST(FileMoverAcrossVolumes, CopiesWithItsTimeThenRemovesTheSource)
     EXPECT_EQ(QFileInfo(moved).lastModified(), modified);
     EXPECT_FALSE(QFileInfo::exists(source));
     EXPECT_EQ(read_all(in(target_folder, QStringLiteral("IMG_0001.jpg"))), QByteArray("already here"));
-    EXPECT_EQ(entries(target_folder), QStringList({QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0001_1.jpg")}));
+    EXPECT_EQ(folder_entries(target_folder),
+              QStringList({QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0001_1.jpg")}));
 }
 
 TEST(FileMoverAcrossVolumes, AFailedCopyOrRemovalLeavesOnlyTheSource)
@@ -234,7 +219,7 @@ TEST(FileMoverAcrossVolumes, AFailedCopyOrRemovalLeavesOnlyTheSource)
         const ReadOnlyFolder guard(locked);
         EXPECT_THROW(file_mover::move_to_free_name(source, in(locked, QStringLiteral("a.txt"))), std::runtime_error);
     }
-    EXPECT_TRUE(entries(locked).isEmpty());
+    EXPECT_TRUE(folder_entries(locked).isEmpty());
     EXPECT_EQ(read_all(source), QByteArray("keep me"));
 
     // The copy is made but the source cannot be removed: the copy is taken back.
@@ -250,7 +235,7 @@ TEST(FileMoverAcrossVolumes, AFailedCopyOrRemovalLeavesOnlyTheSource)
         }
     }
     EXPECT_EQ(read_all(held), QByteArray("held"));
-    EXPECT_EQ(entries(target_folder), QStringList({QStringLiteral("locked")}));
+    EXPECT_EQ(folder_entries(target_folder), QStringList({QStringLiteral("locked")}));
 }
 
 } // namespace

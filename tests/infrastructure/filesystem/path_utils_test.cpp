@@ -1,4 +1,5 @@
 #include "domain/byte_size.h"
+#include "fixtures/read_only_folder.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/platform/platform.h"
@@ -25,6 +26,9 @@ namespace korvane {
 namespace {
 
 using path_utils::CheckResult;
+using test::folder_entries;
+using test::ReadOnlyFolder;
+using test::running_as_root;
 
 QString read_all(const QString& path)
 {
@@ -35,12 +39,6 @@ QString read_all(const QString& path)
 }
 
 QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
-
-// Every entry of a folder, hidden ones included, so left-over probes and backups show.
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 ::testing::AssertionResult failed_with(const CheckResult& result, const QString& message)
 {
@@ -58,23 +56,6 @@ QStringList entries(const QString& folder)
         return ::testing::AssertionFailure() << "failed: \"" << result.message.toStdString() << '"';
     return ::testing::AssertionSuccess();
 }
-
-bool running_as_root() { return geteuid() == 0; }
-
-// Makes a folder read-only for the length of a test, and writable again so it can be cleaned.
-class ReadOnlyFolder final {
-public:
-    explicit ReadOnlyFolder(QString path) : _path(std::move(path))
-    {
-        QFile::setPermissions(_path, QFile::ReadOwner | QFile::ExeOwner);
-    }
-    ~ReadOnlyFolder() { QFile::setPermissions(_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-
-private:
-    QString _path;
-};
 
 // --- Windows path text --------------------------------------------------------------
 
@@ -424,8 +405,8 @@ TEST_F(PathUtilsFinalizeDownload, WithoutIdentifierTheCounterStartsAtOne)
         const QString source = download(QStringLiteral("tmp%1.mp4").arg(i), QByteArray::number(i));
         EXPECT_EQ(path_utils::finalize_download_path(source, QStringLiteral("Name")), in_folder(expected.at(i)));
     }
-    EXPECT_EQ(entries(folder), QStringList({QStringLiteral("Name (1).mp4"), QStringLiteral("Name (2).mp4"),
-                                            QStringLiteral("Name.mp4")}));
+    EXPECT_EQ(folder_entries(folder), QStringList({QStringLiteral("Name (1).mp4"), QStringLiteral("Name (2).mp4"),
+                                                   QStringLiteral("Name.mp4")}));
 }
 
 TEST_F(PathUtilsFinalizeDownload, FileAlreadyUnderItsNameStaysPut)
@@ -437,7 +418,7 @@ TEST_F(PathUtilsFinalizeDownload, FileAlreadyUnderItsNameStaysPut)
     // The second item already carries its tag; finalising it again must not give it a counter.
     const QString tagged = download(QStringLiteral("Name [abc123].mp4"), "second");
     EXPECT_EQ(path_utils::finalize_download_path(tagged, QStringLiteral("Name"), QStringLiteral("abc123")), tagged);
-    EXPECT_EQ(entries(folder), QStringList({QStringLiteral("Name [abc123].mp4"), QStringLiteral("Name.mp4")}));
+    EXPECT_EQ(folder_entries(folder), QStringList({QStringLiteral("Name [abc123].mp4"), QStringLiteral("Name.mp4")}));
 }
 
 TEST_F(PathUtilsFinalizeDownload, KeepsTheLastExtensionAndReturnsTheResolvedPath)
@@ -457,7 +438,7 @@ TEST_F(PathUtilsFinalizeDownload, FailedMoveThrows)
 {
     EXPECT_THROW(path_utils::finalize_download_path(in_folder(QStringLiteral("vanished.mp4")), QStringLiteral("Name")),
                  std::runtime_error);
-    EXPECT_TRUE(entries(folder).isEmpty());
+    EXPECT_TRUE(folder_entries(folder).isEmpty());
 }
 
 // --- Temporary output name ----------------------------------------------------------
@@ -475,7 +456,7 @@ TEST(PathUtilsTempOutput, HiddenRandomNameBesideTheSourceAndNothingCreated)
         EXPECT_TRUE(shape.match(QFileInfo(path).fileName()).hasMatch()) << path.toStdString();
     }
     EXPECT_NE(first, second);
-    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("photo.jpg")});
+    EXPECT_EQ(folder_entries(folder), QStringList{QStringLiteral("photo.jpg")});
     EXPECT_TRUE(shape.match(path_utils::make_temp_output_path(QStringLiteral("photo.jpg"), QStringLiteral(".webp")))
                     .hasMatch());
 }
@@ -513,10 +494,10 @@ TEST(PathUtilsCheckDirWritable, CreatesTheFolderAndLeavesNoProbe)
     const QString nested = base + QStringLiteral("/a/b/c");
     EXPECT_TRUE(succeeded(path_utils::check_dir_writable(nested)));
     EXPECT_TRUE(QFileInfo(nested).isDir());
-    EXPECT_TRUE(entries(nested).isEmpty());
+    EXPECT_TRUE(folder_entries(nested).isEmpty());
     // An existing folder is fine too.
     EXPECT_TRUE(succeeded(path_utils::check_dir_writable(nested)));
-    EXPECT_TRUE(entries(nested).isEmpty());
+    EXPECT_TRUE(folder_entries(nested).isEmpty());
 }
 
 TEST(PathUtilsCheckDirWritable, FileInTheWayCannotBecomeAFolder)
@@ -636,7 +617,7 @@ TEST_F(PathUtilsSafeReplace, ReplacesTheTargetAndDropsTheBackup)
     test::write_file(source, "new");
     EXPECT_TRUE(succeeded(path_utils::safe_replace_file(source, target)));
     EXPECT_EQ(read_all(target), QStringLiteral("new"));
-    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("photo.jpg")});
+    EXPECT_EQ(folder_entries(folder), QStringList{QStringLiteral("photo.jpg")});
 }
 
 TEST_F(PathUtilsSafeReplace, StaleBackupIsReplacedAndRemoved)
@@ -646,7 +627,7 @@ TEST_F(PathUtilsSafeReplace, StaleBackupIsReplacedAndRemoved)
     test::write_file(source, "new");
     EXPECT_TRUE(succeeded(path_utils::safe_replace_file(source, target)));
     EXPECT_EQ(read_all(target), QStringLiteral("new"));
-    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("photo.jpg")});
+    EXPECT_EQ(folder_entries(folder), QStringList{QStringLiteral("photo.jpg")});
 }
 
 TEST_F(PathUtilsSafeReplace, NoTargetMeansAPlainMove)
@@ -654,7 +635,7 @@ TEST_F(PathUtilsSafeReplace, NoTargetMeansAPlainMove)
     test::write_file(source, "new");
     EXPECT_TRUE(succeeded(path_utils::safe_replace_file(source, target)));
     EXPECT_EQ(read_all(target), QStringLiteral("new"));
-    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("photo.jpg")});
+    EXPECT_EQ(folder_entries(folder), QStringList{QStringLiteral("photo.jpg")});
 }
 
 TEST_F(PathUtilsSafeReplace, MissingOrEmptyOutputLeavesTheTarget)
@@ -704,7 +685,7 @@ TEST_F(PathUtilsSafeReplace, FailedMoveOntoTheTargetRestoresTheOriginal)
     EXPECT_TRUE(result.message.startsWith(QStringLiteral("Failed to replace ") + target + QStringLiteral(": ")))
         << result.message.toStdString();
     EXPECT_EQ(read_all(target), QStringLiteral("old"));
-    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("photo.jpg")});
+    EXPECT_EQ(folder_entries(folder), QStringList{QStringLiteral("photo.jpg")});
     EXPECT_FALSE(foreign_left);
 }
 
@@ -724,7 +705,7 @@ TEST_F(PathUtilsSafeReplace, ReadOnlyTargetFolderKeepsTheOriginal)
     EXPECT_TRUE(result.message.startsWith(QStringLiteral("Failed to replace ") + locked_target + QStringLiteral(": ")))
         << result.message.toStdString();
     EXPECT_EQ(read_all(locked_target), QStringLiteral("old"));
-    EXPECT_EQ(entries(locked), QStringList{QStringLiteral("photo.jpg")});
+    EXPECT_EQ(folder_entries(locked), QStringList{QStringLiteral("photo.jpg")});
     EXPECT_FALSE(QFile::exists(source));
 }
 
