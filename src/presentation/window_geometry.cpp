@@ -12,7 +12,7 @@ QRect initial_window_geometry(const std::optional<QRect>& available_area)
     const QRect& area = *available_area;
     const int width = std::max(MIN_WINDOW_WIDTH, static_cast<int>(area.width() * 0.85));
     const int height = area.height() - 50;
-    // Floor division keeps a window wider than the area left of it, as the design asks.
+    // Floor division keeps a window wider than the area left of it, as the layout intends.
     const int x = area.left() + static_cast<int>(std::floor((area.width() - width) / 2.0));
     const int y = area.top() + 34;
     return QRect(x, y, width, height);

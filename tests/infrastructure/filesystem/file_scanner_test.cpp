@@ -74,7 +74,7 @@ TEST_F(FileScannerTest, ExtensionFilterRules)
 
 TEST_F(FileScannerTest, ExclusionIsACaseInsensitiveTextPrefix)
 {
-    // Excluding .../data also excludes .../Database: a plain prefix, as the design says.
+    // Excluding .../data also excludes .../Database: a plain prefix, on purpose.
     const QString excluded = QString(root + QStringLiteral("/DATA")).replace(QLatin1Char('/'), QLatin1Char('\\'));
     QStringList found = relative(FileScanner({excluded}).collect({root}));
     EXPECT_FALSE(found.contains(QStringLiteral("Data/e.jpg")));
