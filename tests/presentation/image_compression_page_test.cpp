@@ -196,6 +196,19 @@ TEST_F(ImageCompressionPageTest, ASecondStartIsRefusedAndTheRunGoesOn)
     EXPECT_EQ(names_in(output).size(), 6);
 }
 
+TEST_F(ImageCompressionPageTest, CompleteBoxNamesTheFilesThatFailed)
+{
+    picture(QStringLiteral("good.jpg"), 300, 200, 1);
+    const QString broken = test::write_file(sources + QStringLiteral("/broken.jpg"), "not a picture");
+    choose(sources, output);
+
+    const test::ModalSeen box = test::click_for_box(page->compress_button());
+    EXPECT_EQ(box.title, QStringLiteral("Complete"));
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Compressed 1 images. Saved "))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("1 files could not be compressed:\n") + broken))
+        << box.text.toStdString();
+}
+
 TEST_F(ImageCompressionPageTest, CancelEndsTheRunWithTheCountsSoFar)
 {
     for (int i = 0; i < 12; ++i)

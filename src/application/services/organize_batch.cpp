@@ -53,9 +53,11 @@ OrganizeRunResult move_all(const QStringList& files, const TargetOf& target_of, 
         try {
             const QString target = target_of(file);
             make_folder(QFileInfo(target).path());
-            const QString placed = file_mover::move_to_free_name(file, target);
-            // Measured where the file now is: that is what the user finds there.
-            result.bytes_moved += file_size(placed);
+            // Measured before the move: a move keeps the size, and a file that did move
+            // must never be reported as one that could not.
+            const std::int64_t size = file_size(file);
+            file_mover::move_to_free_name(file, target);
+            result.bytes_moved += size;
             ++result.processed;
             moved = true;
         } catch (const std::exception& error) {

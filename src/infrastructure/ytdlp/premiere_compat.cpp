@@ -1,6 +1,7 @@
 #include "infrastructure/ytdlp/premiere_compat.h"
 
 #include "infrastructure/app_paths.h"
+#include "infrastructure/filesystem/native_path.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/process/child_process.h"
 
@@ -209,12 +210,18 @@ QString ensure_editor_compatible_mp4(const QString& source_path, const std::func
                         + (details.isEmpty() ? QStringLiteral("Unknown FFmpeg error.") : details));
     }
 
-    QFile::remove(source_path);
+    // The converted file replaces its final name in one step, and the download goes only
+    // once that has worked: a failed move never leaves the user with neither file.
     const QString final_path = stem + QStringLiteral(".mp4");
-    if (QFileInfo::exists(final_path))
-        QFile::remove(final_path);
-    if (!QFile::rename(target, final_path))
-        throw UserError(QStringLiteral("Could not move the converted file into place: ") + final_path);
+    std::error_code error;
+    std::filesystem::rename(native_path::of(target), native_path::of(final_path), error);
+    if (error) {
+        QFile::remove(target);
+        throw UserError(QStringLiteral("Could not move the converted file into place: ") + final_path
+                        + QStringLiteral(": ") + native_path::reason(error));
+    }
+    if (QFileInfo(source_path).absoluteFilePath() != QFileInfo(final_path).absoluteFilePath())
+        QFile::remove(source_path);
     return final_path;
 }
 

@@ -135,12 +135,14 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
 {
     check_url(url, QStringLiteral("Download URL is empty."));
 
-    const bool ffmpeg_available = app_paths::is_ffmpeg_available();
-    if (media_type == MediaDownloadType::AUDIO && !ffmpeg_available)
-        throw UserError(app_paths::ffmpeg_error_message());
-    if (!ffmpeg_available
-        && (settings.download_embed_thumbnail || settings.download_embed_metadata || settings.download_subtitles))
-        qCWarning(engine_log, "FFmpeg unavailable; skipping thumbnail/metadata/subtitle postprocessing.");
+    // Every download merges, converts or post-processes, so FFmpeg is looked up once, here,
+    // and its answer serves the whole download.
+    QString ffmpeg_location;
+    try {
+        ffmpeg_location = app_paths::require_ffmpeg();
+    } catch (const std::runtime_error& error) {
+        throw UserError(QString::fromStdString(error.what()));
+    }
 
     QString folder =
         output_dir && !output_dir->isEmpty() ? *output_dir : app_paths::effective_download_folder(settings);
@@ -152,7 +154,6 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
     const path_utils::CheckResult writable = path_utils::check_dir_writable(folder);
     if (!writable.ok)
         throw UserError(writable.message);
-    QDir().mkpath(folder);
 
     ytdlp_command::DownloadCommand command;
     command.url = url;
@@ -160,11 +161,7 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
     command.media_type = media_type;
     command.format_selector = format_selector;
     command.output_dir = folder;
-    try {
-        command.ffmpeg_location = app_paths::require_ffmpeg();
-    } catch (const std::runtime_error& error) {
-        throw UserError(QString::fromStdString(error.what()));
-    }
+    command.ffmpeg_location = ffmpeg_location;
     qCDebug(engine_log, "Using ffmpeg_location=%s", qUtf8Printable(*command.ffmpeg_location));
     if (settings.download_use_cookies) {
         const QString cookies = QDir(app_paths::get_base_dir()).filePath(QStringLiteral("cookies.txt"));
@@ -219,8 +216,7 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
 
     const QString prepared = info_records::prepared_path(*record);
     QString file = output_resolver::resolve_downloaded_file(*record, folder, prepared, media_type, started);
-    if (media_type == MediaDownloadType::VIDEO && app_paths::is_ffmpeg_available()
-        && !premiere_compat::record_is_editor_ready(*record, file)) {
+    if (media_type == MediaDownloadType::VIDEO && !premiere_compat::record_is_editor_ready(*record, file)) {
         try {
             file = premiere_compat::ensure_editor_compatible_mp4(file, cancel_check, pause_check);
         } catch (const premiere_compat::NormalizationCancelled&) {

@@ -8,11 +8,11 @@ constexpr int SHOWN_ERRORS = 5;
 
 } // namespace
 
-QString failure_summary(const QStringList& errors)
+QString failure_summary(const QStringList& errors, const QString& verb)
 {
     if (errors.isEmpty())
         return QString();
-    QString text = QStringLiteral("\n\n%1 files could not be moved:").arg(errors.size());
+    QString text = QStringLiteral("\n\n%1 files could not be %2:").arg(errors.size()).arg(verb);
     for (const QString& error : errors.mid(0, SHOWN_ERRORS))
         text += QLatin1Char('\n') + error;
     if (errors.size() > SHOWN_ERRORS)

@@ -5,9 +5,9 @@
 
 namespace korvane {
 
-// The lines a "Complete" box adds when some files failed: "{n} files could not be moved:"
+// The lines a "Complete" box adds when some files failed: "{n} files could not be {verb}:"
 // and the first few errors, after a blank line. Empty when nothing failed, so the box
 // reads as before.
-QString failure_summary(const QStringList& errors);
+QString failure_summary(const QStringList& errors, const QString& verb = QStringLiteral("moved"));
 
 } // namespace korvane

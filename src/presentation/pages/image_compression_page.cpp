@@ -6,6 +6,7 @@
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/image_compression_worker.h"
 
@@ -117,10 +118,14 @@ void ImageCompressionPage::on_finished(const QVariant& result, bool preview_only
         return;
     }
     const auto outcome = result.value<JsonMap>();
+    QStringList errors;
+    for (const JsonMap& error : outcome.value("errors", JsonMap::array()))
+        errors.append(QString::fromStdString(error.get<std::string>()));
     QMessageBox::information(this, QStringLiteral("Complete"),
                              QStringLiteral("Compressed %1 images. Saved %2.")
-                                 .arg(outcome.value("processed", 0))
-                                 .arg(size_text(outcome.value("bytes_saved", std::int64_t{0}))));
+                                     .arg(outcome.value("processed", 0))
+                                     .arg(size_text(outcome.value("bytes_saved", std::int64_t{0})))
+                                 + failure_summary(errors, QStringLiteral("compressed")));
 }
 
 void ImageCompressionPage::on_error(const QString& message)

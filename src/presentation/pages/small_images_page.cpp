@@ -6,6 +6,7 @@
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/scan_source_selector.h"
+#include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
 #include "presentation/pages/table_helpers.h"
 #include "workers/small_images_scan_worker.h"
@@ -166,9 +167,12 @@ void SmallImagesPage::on_finished(const QVariant& result)
     _found->setText(found_text(outcome.files_found));
     _moved->setText(moved_text(outcome.files_moved));
     fill_table();
-    if (outcome.files_moved > 0) {
+    // A move in which every file failed still says so: staying silent would read as
+    // nothing to do.
+    if (outcome.files_moved > 0 || !outcome.errors.isEmpty()) {
         QMessageBox::information(this, QStringLiteral("Complete"),
-                                 QStringLiteral("Moved %1 images to destination.").arg(outcome.files_moved));
+                                 QStringLiteral("Moved %1 images to destination.").arg(outcome.files_moved)
+                                     + failure_summary(outcome.errors));
     }
 }
 
