@@ -4,6 +4,7 @@
 #include "infrastructure/filesystem/file_scanner.h"
 #include "infrastructure/filesystem/hash_service.h"
 #include "infrastructure/filesystem/image_probe.h"
+#include "infrastructure/filesystem/interleaved_file_hasher.h"
 #include "infrastructure/platform/file_status.h"
 
 #include <QDir>
@@ -31,6 +32,20 @@ QString resolved(const QString& path)
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+// The walk gives absolute paths with '/' separators; splitting them here saves a
+// QFileInfo per file, which a scan of many small files notices.
+int last_separator(const QString& path) { return path.lastIndexOf(QLatin1Char('/')); }
+
+QString folder_of(const QString& path)
+{
+    const int separator = last_separator(path);
+    if (separator < 0)
+        return QFileInfo(path).absolutePath();
+    // "/file" and "C:/file" sit in a root, which keeps its separator.
+    const bool in_root = separator == 0 || (separator == 2 && path.at(1) == QLatin1Char(':'));
+    return path.left(in_root ? separator + 1 : separator);
 }
 
 // What is known of one file of the walk once it has been looked at.
@@ -81,12 +96,15 @@ public:
         _work_ready.notify_one();
     }
 
-    // For slots that need no reading at all.
+    // Also for slots that need no reading at all.
     void mark_done(const std::vector<Slot*>& slots)
     {
-        const std::lock_guard<std::mutex> lock(_mutex);
-        for (Slot* slot : slots)
-            slot->state = Slot::State::DONE;
+        {
+            const std::lock_guard<std::mutex> lock(_mutex);
+            for (Slot* slot : slots)
+                slot->state = Slot::State::DONE;
+        }
+        _done.notify_all();
     }
 
     // No more submissions: the workers end once the queue is empty.
@@ -106,7 +124,7 @@ public:
         _done.wait(lock, [&] { return slot.state == Slot::State::DONE || _stopped; });
     }
 
-    // Drops the work not yet started; what is being hashed finishes.
+    // Drops the work not yet done; a file being read is left at its next chunk.
     void stop()
     {
         {
@@ -128,22 +146,54 @@ public:
 private:
     void run()
     {
+        // Files that need only their SHA-256 are hashed several at a time, side by side;
+        // a picture that also needs its perceptual hash is read on its own.
+        InterleavedFileHasher hasher;
+        std::vector<std::pair<std::size_t, Slot*>> held;
+        std::size_t next_key = 0;
         while (true) {
-            Slot* slot = nullptr;
+            Slot* picture = nullptr;
+            std::vector<Slot*> taken;
             {
                 std::unique_lock<std::mutex> lock(_mutex);
-                _work_ready.wait(lock, [&] { return !_queue.empty() || _closed || _stopped; });
-                if (_queue.empty())
+                if (held.empty())
+                    _work_ready.wait(lock, [&] { return !_queue.empty() || _closed || _stopped; });
+                // Once stopped nobody reads what is still held, so it is dropped.
+                if (_stopped || (held.empty() && _queue.empty()))
                     return;
-                slot = _queue.front();
-                _queue.pop_front();
+                while (static_cast<int>(held.size() + taken.size()) < hasher.capacity() && !_queue.empty()
+                       && !_queue.front()->needs_phash) {
+                    taken.push_back(_queue.front());
+                    _queue.pop_front();
+                }
+                if (held.empty() && taken.empty()) {
+                    picture = _queue.front();
+                    _queue.pop_front();
+                }
             }
-            process(*slot);
-            {
-                const std::lock_guard<std::mutex> lock(_mutex);
-                slot->state = Slot::State::DONE;
+            if (picture) {
+                process(*picture);
+                mark_done({picture});
+                continue;
             }
-            _done.notify_all();
+            for (Slot* slot : taken) {
+                hasher.add(next_key, slot->entry.path);
+                held.emplace_back(next_key++, slot);
+            }
+            std::vector<Slot*> finished;
+            for (InterleavedFileHasher::Result& result : hasher.step()) {
+                const auto entry =
+                    std::find_if(held.begin(), held.end(), [&](const auto& item) { return item.first == result.key; });
+                Slot* slot = entry->second;
+                held.erase(entry);
+                // A file that cannot be read is skipped, as one that vanished.
+                slot->hashed = result.hash.has_value();
+                if (slot->hashed)
+                    slot->entry.hash = *result.hash;
+                finished.push_back(slot);
+            }
+            if (!finished.empty())
+                mark_done(finished);
         }
     }
 
@@ -365,7 +415,7 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
             slot.entry.modified = status->modified;
             const auto category = category_for_path(path);
             slot.entry.category = category ? to_text(*category) : QStringLiteral("unknown");
-            slot.entry.folder = QFileInfo(path).absolutePath();
+            slot.entry.folder = folder_of(path);
             slot.needs_phash = use_perceptual && slot.entry.category == images;
             // A file whose size no other file shares cannot share its SHA-256 either, so
             // a file is read only once a second file of its size has been seen.
@@ -405,8 +455,8 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
         }
         const Slot& slot = slots[static_cast<std::size_t>(position)];
         if (progress_callback) {
-            const QFileInfo info(slot.entry.path);
-            progress_callback(position + 1, total, info.fileName(), info.absolutePath());
+            progress_callback(position + 1, total, slot.entry.path.mid(last_separator(slot.entry.path) + 1),
+                              folder_of(slot.entry.path));
         }
         // The pool's flags of a slot were settled on this thread before it was handed
         // over; its state is the pool's to change, and is only read under the pool's lock.
