@@ -73,34 +73,31 @@ bool InterleavedFileHasher::read_chunk(Lane& lane)
 
 void InterleavedFileHasher::hash_on_lanes(std::vector<Lane*>& reading)
 {
-    // The blocks all lanes have go through side by side; what a lane has beyond that is
-    // hashed on its own (and a last chunk's rest goes in with the padding).
-    Sha256Lanes::State* states[Sha256Lanes::MAX_LANES];
-    const unsigned char* data[Sha256Lanes::MAX_LANES];
-    int lanes = 0;
-    std::size_t common = _chunk_size / Sha256Lanes::BLOCK_SIZE;
-    for (Lane* lane : reading) {
-        const std::size_t blocks = lane->filled / Sha256Lanes::BLOCK_SIZE;
-        if (blocks == 0)
-            continue;
-        common = std::min(common, blocks);
-        states[lanes] = &lane->state;
-        data[lanes] = lane->buffer.data();
-        ++lanes;
-    }
-    if (lanes == 0)
-        return;
-    Sha256Lanes::compress(states, data, lanes, common);
+    // The lanes go side by side for as many blocks as all of them have, then the ones
+    // with more go on together, and so on; only a lane left alone runs alone. A file's
+    // last bytes short of a block wait for the padding.
+    std::vector<Lane*> active;
     for (Lane* lane : reading) {
         if (lane->filled >= Sha256Lanes::BLOCK_SIZE)
-            lane->consumed = common * Sha256Lanes::BLOCK_SIZE;
-        const std::size_t whole = (lane->filled - lane->consumed) / Sha256Lanes::BLOCK_SIZE;
-        if (whole == 0 || lane->at_end)
-            continue;
-        Sha256Lanes::State* state[] = {&lane->state};
-        const unsigned char* rest[] = {lane->buffer.data() + lane->consumed};
-        Sha256Lanes::compress(state, rest, 1, whole);
-        lane->consumed += whole * Sha256Lanes::BLOCK_SIZE;
+            active.push_back(lane);
+    }
+    while (!active.empty()) {
+        Sha256Lanes::State* states[Sha256Lanes::MAX_LANES];
+        const unsigned char* data[Sha256Lanes::MAX_LANES];
+        std::size_t blocks = _chunk_size / Sha256Lanes::BLOCK_SIZE;
+        for (std::size_t i = 0; i < active.size(); ++i) {
+            Lane& lane = *active[i];
+            blocks = std::min(blocks, (lane.filled - lane.consumed) / Sha256Lanes::BLOCK_SIZE);
+            states[i] = &lane.state;
+            data[i] = lane.buffer.data() + lane.consumed;
+        }
+        Sha256Lanes::compress(states, data, static_cast<int>(active.size()), blocks);
+        for (Lane* lane : active)
+            lane->consumed += blocks * Sha256Lanes::BLOCK_SIZE;
+        active.erase(
+            std::remove_if(active.begin(), active.end(),
+                           [](const Lane* lane) { return lane->filled - lane->consumed < Sha256Lanes::BLOCK_SIZE; }),
+            active.end());
     }
 }
 

@@ -15,6 +15,13 @@
 #include <cpuid.h>
 #define KORVANE_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
 #endif
+#if defined(__GNUC__)
+// The rounds of the lanes must interleave in straight-line code: left as a loop, two
+// lanes ran hardly faster than one.
+#define KORVANE_UNROLL _Pragma("GCC unroll 16")
+#else
+#define KORVANE_UNROLL
+#endif
 #endif
 
 namespace korvane {
@@ -83,9 +90,10 @@ KORVANE_SHA_TARGET void compress_lanes(Sha256Lanes::State* const* states, const 
             abef_before[lane] = abef[lane];
             cdgh_before[lane] = cdgh[lane];
         }
-#pragma GCC unroll 16
+        KORVANE_UNROLL
         for (int quad = 0; quad < 16; ++quad) {
             const __m128i constants = _mm_load_si128(reinterpret_cast<const __m128i*>(ROUND_CONSTANTS + 4 * quad));
+            KORVANE_UNROLL
             for (int lane = 0; lane < Lanes; ++lane) {
                 __m128i* w = schedule[lane];
                 __m128i message;
