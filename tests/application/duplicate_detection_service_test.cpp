@@ -67,6 +67,11 @@ TEST_F(DuplicateFinderTest, ExactGroupsInFirstMetOrder)
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("a.txt"), QStringLiteral("c copy.txt"), QStringLiteral("ünï.csv")}));
     EXPECT_EQ(same.category, QFileInfo(same.files.first().path).suffix());
+    for (const DuplicateFileEntry& entry : same.files) {
+        const QFileInfo info(entry.path);
+        EXPECT_EQ(entry.category, info.suffix()) << entry.path.toStdString();
+        EXPECT_EQ(entry.folder, info.absolutePath()) << entry.path.toStdString();
+    }
     EXPECT_EQ(same.files.first().hash.size(), 64);
     EXPECT_EQ(same.files.first().size, 12);
     EXPECT_FALSE(same.files.first().width.has_value()) << "only images carry a pixel size";

@@ -52,7 +52,10 @@ QString folder_of(const QString& path)
 struct Slot {
     enum class State { SKIPPED, PENDING, DONE };
     State state = State::SKIPPED;
+    // Only what every file needs; the texts a group shows are filled in for the files
+    // that end up in one (`entry_of`).
     DuplicateFileEntry entry;
+    std::optional<DuplicateFileCategory> category;
     bool needs_hash = false;
     bool needs_phash = false;
     bool hashed = false;
@@ -99,12 +102,18 @@ public:
     // Also for slots that need no reading at all.
     void mark_done(const std::vector<Slot*>& slots)
     {
+        bool awaited = false;
         {
             const std::lock_guard<std::mutex> lock(_mutex);
-            for (Slot* slot : slots)
+            for (Slot* slot : slots) {
                 slot->state = Slot::State::DONE;
+                awaited = awaited || slot == _awaited;
+            }
         }
-        _done.notify_all();
+        // Only the slot the follower waits for is worth waking it: most finish before
+        // it gets there.
+        if (awaited)
+            _done.notify_all();
     }
 
     // No more submissions: the workers end once the queue is empty.
@@ -121,7 +130,9 @@ public:
     void wait_for(const Slot& slot)
     {
         std::unique_lock<std::mutex> lock(_mutex);
+        _awaited = &slot;
         _done.wait(lock, [&] { return slot.state == Slot::State::DONE || _stopped; });
+        _awaited = nullptr;
     }
 
     // Drops the work not yet done; a file being read is left at its next chunk.
@@ -253,9 +264,23 @@ private:
     std::condition_variable _done;
     bool _closed = false;
     bool _stopped = false;
+    const Slot* _awaited = nullptr;
     std::mutex _phash_mutex;
     QHash<QString, std::shared_future<std::optional<QString>>> _phash_by_content;
 };
+
+QString category_text(const std::optional<DuplicateFileCategory>& category)
+{
+    return category ? to_text(*category) : QStringLiteral("unknown");
+}
+
+DuplicateFileEntry entry_of(const Slot& slot)
+{
+    DuplicateFileEntry entry = slot.entry;
+    entry.category = category_text(slot.category);
+    entry.folder = folder_of(entry.path);
+    return entry;
+}
 
 // Groups in first-met order, with one set of grouped paths shared by both passes.
 QVector<DuplicateGroup> build_groups(const std::deque<Slot>& slots, int from, int to, bool use_perceptual)
@@ -291,7 +316,7 @@ QVector<DuplicateGroup> build_groups(const std::deque<Slot>& slots, int from, in
         group.match_type = match_type;
         group.category = category;
         for (int position : positions) {
-            group.files.append(slots[static_cast<std::size_t>(position)].entry);
+            group.files.append(entry_of(slots[static_cast<std::size_t>(position)]));
             grouped.insert(group.files.last().path);
         }
         groups.append(group);
@@ -306,7 +331,7 @@ QVector<DuplicateGroup> build_groups(const std::deque<Slot>& slots, int from, in
         const QVector<int>& positions = by_hash[hash];
         if (positions.size() >= 2 && !touches_grouped(positions))
             add_group(positions, QStringLiteral("hash_") + hash.left(12), QStringLiteral("hash"),
-                      slots[static_cast<std::size_t>(positions.first())].entry.category);
+                      category_text(slots[static_cast<std::size_t>(positions.first())].category));
     }
     for (const QString& phash : phash_order) {
         const QVector<int>& positions = by_phash[phash];
@@ -385,7 +410,6 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
         Slot* first = nullptr;
     };
     std::unordered_map<std::int64_t, SizeClass> sizes;
-    const QString images = to_text(DuplicateFileCategory::IMAGES);
     HashPool pool;
     // Images that get a perceptual hash are read once for both hashes, after the walk,
     // when it is known whether their size is shared.
@@ -413,10 +437,8 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
             slot.state = Slot::State::PENDING;
             slot.entry.size = status->size;
             slot.entry.modified = status->modified;
-            const auto category = category_for_path(path);
-            slot.entry.category = category ? to_text(*category) : QStringLiteral("unknown");
-            slot.entry.folder = folder_of(path);
-            slot.needs_phash = use_perceptual && slot.entry.category == images;
+            slot.category = category_for_path(path);
+            slot.needs_phash = use_perceptual && slot.category == DuplicateFileCategory::IMAGES;
             // A file whose size no other file shares cannot share its SHA-256 either, so
             // a file is read only once a second file of its size has been seen.
             SizeClass& size_class = sizes[status->size];
