@@ -25,6 +25,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
@@ -348,6 +350,48 @@ TEST_F(DuplicateFilesPageTest, SelectDuplicatesTicksAllButTheFirstOfEachGroup)
         }
     }
     EXPECT_EQ(ticked, 3);
+}
+
+TEST_F(DuplicateFilesPageTest, ManyGroupsAreDrawnAsTheListScrollsAndTheGroupButtonsReachThemAll)
+{
+    const int pairs = 120; // more groups than the first block of cards holds
+    for (int n = 0; n < pairs; ++n) {
+        const QByteArray content = QByteArray::number(n) + QByteArray(n, '.');
+        file(QStringLiteral("a%1.txt").arg(n), content);
+        file(QStringLiteral("b%1.txt").arg(n), content);
+    }
+    scan_texts_in_folder();
+    page->resize(900, 700);
+    page->show();
+    EXPECT_EQ(scan()->text, QStringLiteral("Found 120 duplicate groups."));
+    const int first_block = static_cast<int>(page->card_titles().size());
+    EXPECT_GT(first_block, 0);
+    EXPECT_LT(first_block, pairs) << "cards past the first block wait until the list is scrolled";
+    EXPECT_EQ(page->check_box(page->groups().back().files.back().path), nullptr);
+
+    // The group buttons act on every group, drawn or not.
+    page->select_duplicates_button()->click();
+    const auto confirm = test::answer_next_modal(test::press(QStringLiteral("No")));
+    page->delete_selected_button()->click();
+    ASSERT_TRUE(test::wait_until([&] { return confirm->shown; }));
+    EXPECT_EQ(confirm->text, QStringLiteral("Move 120 files to Recycle Bin?"));
+
+    // Scrolling to the end draws the rest, ticked as the button left them.
+    QScrollBar* bar = page->findChild<QScrollArea*>()->verticalScrollBar();
+    for (int attempt = 0; attempt < 50 && page->card_titles().size() < pairs; ++attempt) {
+        QApplication::processEvents();
+        bar->setValue(bar->maximum());
+    }
+    const QStringList titles = page->card_titles();
+    ASSERT_EQ(titles.size(), pairs);
+    EXPECT_TRUE(titles.last().startsWith(QStringLiteral("Group 120 \u2014 "))) << titles.last().toStdString();
+    for (const DuplicateGroup& group : page->groups()) {
+        for (int i = 0; i < group.files.size(); ++i) {
+            const QCheckBox* box = page->check_box(group.files.at(i).path);
+            ASSERT_NE(box, nullptr) << group.files.at(i).path.toStdString();
+            EXPECT_EQ(box->isChecked(), i > 0) << group.files.at(i).path.toStdString();
+        }
+    }
 }
 
 TEST_F(DuplicateFilesPageTest, DeleteSelectedNeedsATickAndAYes)

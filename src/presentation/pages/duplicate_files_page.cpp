@@ -23,9 +23,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvane {
@@ -137,13 +139,13 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     _progress->setVisible(false);
     content_layout()->addWidget(_progress);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    auto* cards = new QWidget(scroll);
-    _cards_layout = new QVBoxLayout(cards);
-    _cards_layout->addStretch(1);
-    scroll->setWidget(cards);
-    content_layout()->addWidget(scroll, 1);
+    _cards_scroll = new QScrollArea(this);
+    _cards_scroll->setWidgetResizable(true);
+    QScrollBar* scroll_bar = _cards_scroll->verticalScrollBar();
+    connect(scroll_bar, &QScrollBar::valueChanged, this, &DuplicateFilesPage::draw_more_if_near_end);
+    connect(scroll_bar, &QScrollBar::rangeChanged, this, &DuplicateFilesPage::draw_more_if_near_end);
+    show_card_list(new_card_list());
+    content_layout()->addWidget(_cards_scroll, 1);
 
     auto* actions = new QHBoxLayout;
     _select_duplicates = new QPushButton(QStringLiteral("Select Duplicates"), this);
@@ -263,10 +265,16 @@ void DuplicateFilesPage::on_worker_error(const QString& message)
 
 void DuplicateFilesPage::select_duplicates()
 {
-    // The first entry is the copy the scan met first; that one stays.
+    // The first entry is the copy the scan met first; that one stays. Cards not drawn yet
+    // take their ticks from `_ticked` when they are.
     for (const DuplicateGroup& group : std::as_const(_groups)) {
         for (int i = 0; i < group.files.size(); ++i) {
-            if (QCheckBox* box = _rows.value(group.files.at(i).path).box)
+            const QString& path = group.files.at(i).path;
+            if (i > 0)
+                _ticked.insert(path);
+            else
+                _ticked.remove(path);
+            if (QCheckBox* box = _rows.value(path).box)
                 box->setChecked(i > 0);
         }
     }
@@ -278,8 +286,7 @@ void DuplicateFilesPage::delete_selected()
     QSet<QString> seen;
     for (const DuplicateGroup& group : std::as_const(_groups)) {
         for (const DuplicateFileEntry& entry : group.files) {
-            const QCheckBox* box = _rows.value(entry.path).box;
-            if (box != nullptr && box->isChecked() && !seen.contains(entry.path)) {
+            if (_ticked.contains(entry.path) && !seen.contains(entry.path)) {
                 seen.insert(entry.path);
                 paths.append(entry.path);
             }
@@ -412,26 +419,68 @@ void DuplicateFilesPage::rescan()
     run_scan(sources, categories, false);
 }
 
+QWidget* DuplicateFilesPage::new_card_list()
+{
+    auto* list = new QWidget;
+    auto* layout = new QVBoxLayout(list);
+    // Closes the list and keeps the cards at the top.
+    layout->addStretch(1);
+    return list;
+}
+
+void DuplicateFilesPage::show_card_list(QWidget* list)
+{
+    // The old list goes later, not now: a card's own Delete button may be the one whose
+    // click led here.
+    if (QWidget* old = _cards_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    _cards_scroll->setWidget(list);
+}
+
 void DuplicateFilesPage::clear_cards()
 {
-    // Later, not now: a card's own Delete button may be the one whose click led here.
-    for (QFrame* card : std::as_const(_cards)) {
-        _cards_layout->removeWidget(card);
-        card->hide();
-        card->deleteLater();
-    }
+    _drawn_groups = 0;
+    _ticked.clear();
     _cards.clear();
     _card_titles.clear();
     _rows.clear();
+    show_card_list(new_card_list());
 }
 
+// A scan of a large disk can find tens of thousands of groups, hundreds of thousands of
+// widgets, which Qt takes seconds to lay out. The cards are drawn a block at a time: the
+// first at once, the next when the list is scrolled near its end. Which boxes are ticked
+// is kept apart from the boxes (`_ticked`), so the group buttons act on every group,
+// drawn or not. A block is a widget of its own, so that no layout or repaint walks more
+// than a block's worth of siblings.
 void DuplicateFilesPage::draw_cards()
 {
     clear_cards();
-    QWidget* host = _cards_layout->parentWidget();
-    for (int n = 0; n < _groups.size(); ++n) {
+    draw_next_block();
+}
+
+void DuplicateFilesPage::draw_more_if_near_end()
+{
+    const QScrollBar* bar = _cards_scroll->verticalScrollBar();
+    if (_drawn_groups < _groups.size() && bar->value() >= bar->maximum() - bar->pageStep())
+        draw_next_block();
+}
+
+void DuplicateFilesPage::draw_next_block()
+{
+    if (_drawn_groups >= _groups.size())
+        return;
+    auto* block = new QWidget;
+    auto* block_layout = new QVBoxLayout(block);
+    auto* list_layout = static_cast<QVBoxLayout*>(_cards_scroll->widget()->layout());
+    block_layout->setContentsMargins(0, 0, 0, 0);
+    block_layout->setSpacing(list_layout->spacing());
+    const int end = std::min(_drawn_groups + CARDS_PER_BLOCK, static_cast<int>(_groups.size()));
+    for (int n = _drawn_groups; n < end; ++n) {
         const DuplicateGroup& group = _groups.at(n);
-        auto* card = new QFrame(host);
+        auto* card = new QFrame(block);
         card->setObjectName(QStringLiteral("settingsCard"));
         card->setAttribute(Qt::WA_StyledBackground, true);
         auto* layout = new QVBoxLayout(card);
@@ -441,6 +490,14 @@ void DuplicateFilesPage::draw_cards()
         for (const DuplicateFileEntry& entry : group.files) {
             auto* row = new QHBoxLayout;
             auto* box = new QCheckBox(card);
+            const QString path = entry.path;
+            box->setChecked(_ticked.contains(path));
+            connect(box, &QCheckBox::toggled, this, [this, path](bool ticked) {
+                if (ticked)
+                    _ticked.insert(path);
+                else
+                    _ticked.remove(path);
+            });
             auto* label = new QLabel(row_text(entry), card);
             label->setWordWrap(true);
             auto* remove = new QPushButton(QStringLiteral("Delete"), card);
@@ -449,15 +506,16 @@ void DuplicateFilesPage::draw_cards()
             row->addWidget(label, 1);
             row->addWidget(remove);
             layout->addLayout(row);
-            const QString path = entry.path;
             connect(remove, &QPushButton::clicked, this, [this, path] { delete_one(path); });
             _rows.insert(path, Row{box, label, remove});
         }
-        // Before the closing stretch, which keeps the cards at the top.
-        _cards_layout->insertWidget(_cards_layout->count() - 1, card);
+        block_layout->addWidget(card);
         _cards.append(card);
         _card_titles.append(title);
     }
+    _drawn_groups = end;
+    // Before the closing stretch.
+    list_layout->insertWidget(list_layout->count() - 1, block);
 }
 
 void DuplicateFilesPage::set_busy(bool busy)

@@ -6,6 +6,7 @@
 #include "presentation/pages/base_page.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -18,7 +19,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QVBoxLayout;
+class QScrollArea;
 
 namespace korvane {
 
@@ -88,8 +89,12 @@ private:
     void record_savings(const DuplicateDeleteResult& result);
     void rescan();
 
+    static QWidget* new_card_list();
+    void show_card_list(QWidget* list);
     void clear_cards();
     void draw_cards();
+    void draw_next_block();
+    void draw_more_if_near_end();
     void set_busy(bool busy);
     void update_buttons();
 
@@ -103,11 +108,16 @@ private:
     QPushButton* _scan = nullptr;
     QPushButton* _delete_all = nullptr;
     QProgressBar* _progress = nullptr;
-    QVBoxLayout* _cards_layout = nullptr;
+    QScrollArea* _cards_scroll = nullptr;
     QPushButton* _select_duplicates = nullptr;
     QPushButton* _delete_selected = nullptr;
 
     QVector<DuplicateGroup> _groups;
+    static constexpr int CARDS_PER_BLOCK = 50;
+    // How many of the groups have their card, counted from the first.
+    int _drawn_groups = 0;
+    // The paths whose box is ticked, drawn or not.
+    QSet<QString> _ticked;
     QVector<QFrame*> _cards;
     QVector<QLabel*> _card_titles;
     // Rebuilt with the cards; a path shown twice keeps its last row.
