@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -18,6 +19,8 @@ namespace {
 constexpr QLatin1String SCOPE_ENTIRE("entire");
 constexpr QLatin1String SCOPE_DRIVES("drives");
 constexpr QLatin1String SCOPE_FOLDERS("folders");
+
+constexpr int FOLDER_LIST_MAX_HEIGHT = 120;
 
 } // namespace
 
@@ -52,6 +55,9 @@ ScanSourceSelector::ScanSourceSelector(QWidget* parent) : QWidget(parent)
     auto* folders_layout = new QVBoxLayout(_folders_group);
     // The group's title names the list, so the list goes without a label of its own.
     _folders = new FolderSelector(QString(), _folders_group);
+    // A few folders are listed at a time (the list scrolls past them): the pages that
+    // use this selector need their height for the results below it.
+    _folders->list()->setMaximumHeight(FOLDER_LIST_MAX_HEIGHT);
     folders_layout->addWidget(_folders);
     layout->addWidget(_folders_group);
 
