@@ -1,6 +1,7 @@
 #include "infrastructure/filesystem/path_utils.h"
 
 #include "domain/byte_size.h"
+#include "infrastructure/filesystem/native_path.h"
 #include "infrastructure/platform/platform.h"
 
 #include <QDir>
@@ -41,18 +42,6 @@ QString random_hex_token(int digits)
     // Id128 is the 32 lower-case hex digits of the UUID without braces or dashes.
     return QUuid::createUuid().toString(QUuid::Id128).left(digits);
 }
-
-// std::filesystem gives us what Qt's file classes do not: the system's reason for a failure
-// and a rename that replaces its target in one step. Names are encoded the way Qt encodes
-// them, so a file Qt listed is the file found here.
-fs::path fs_path(const QString& path)
-{
-    if (platform::is_windows())
-        return fs::path(path.toStdWString());
-    return fs::path(QFile::encodeName(path).toStdString());
-}
-
-QString error_text(const std::error_code& error) { return QString::fromLocal8Bit(error.message().c_str()); }
 
 bool same_path(const QString& a, const QString& b)
 {
@@ -354,13 +343,13 @@ QString make_temp_output_path(const QString& source, const QString& extension)
 
 CheckResult check_file_readable(const QString& path)
 {
-    const fs::path native = fs_path(to_long_path(path));
+    const fs::path native = native_path::of(path);
     std::error_code error;
     if (!fs::is_regular_file(native, error))
         return failure(QStringLiteral("File does not exist: ") + path);
     const std::uintmax_t size = fs::file_size(native, error);
     if (error)
-        return failure(QStringLiteral("Cannot stat file ") + path + QStringLiteral(": ") + error_text(error));
+        return failure(QStringLiteral("Cannot stat file ") + path + QStringLiteral(": ") + native_path::reason(error));
     if (size == 0)
         return failure(QStringLiteral("File is empty: ") + path);
     // Opening is the one test that sees every reason a read is refused (modes, ACLs, a
@@ -374,9 +363,10 @@ CheckResult check_file_readable(const QString& path)
 CheckResult check_dir_writable(const QString& path)
 {
     std::error_code error;
-    fs::create_directories(fs_path(to_long_path(path)), error);
+    fs::create_directories(native_path::of(path), error);
     if (error)
-        return failure(QStringLiteral("Cannot create directory ") + path + QStringLiteral(": ") + error_text(error));
+        return failure(QStringLiteral("Cannot create directory ") + path + QStringLiteral(": ")
+                       + native_path::reason(error));
 
     const auto not_writable = [&path](const QString& why) {
         return failure(QStringLiteral("Directory is not writable: ") + path + QStringLiteral(": ") + why);
@@ -413,8 +403,8 @@ CheckResult check_free_space(const QString& path, qint64 required_bytes)
 
 CheckResult safe_replace_file(const QString& source, const QString& target)
 {
-    const fs::path source_native = fs_path(to_long_path(source));
-    const fs::path target_native = fs_path(to_long_path(target));
+    const fs::path source_native = native_path::of(source);
+    const fs::path target_native = native_path::of(target);
     std::error_code error;
     if (!fs::is_regular_file(source_native, error))
         return failure(QStringLiteral("Compressed output was not created: ") + source);
@@ -425,7 +415,7 @@ CheckResult safe_replace_file(const QString& source, const QString& target)
         return failure(QStringLiteral("Compressed output is empty: ") + source);
 
     fs::path backup = target_native;
-    backup += fs_path(BACKUP_SUFFIX);
+    backup += std::string(BACKUP_SUFFIX.data(), static_cast<std::size_t>(BACKUP_SUFFIX.size()));
     bool backup_made = false;
 
     // Put the old file back when it is not where it belongs, and drop the new one: the
@@ -436,7 +426,7 @@ CheckResult safe_replace_file(const QString& source, const QString& target)
             fs::rename(backup, target_native, ignored);
         if (fs::exists(source_native, ignored))
             fs::remove(source_native, ignored);
-        return failure(QStringLiteral("Failed to replace ") + target + QStringLiteral(": ") + error_text(why));
+        return failure(QStringLiteral("Failed to replace ") + target + QStringLiteral(": ") + native_path::reason(why));
     };
 
     const bool target_exists = fs::exists(target_native, error);
