@@ -3,6 +3,7 @@
 #include "infrastructure/filesystem/file_categories.h"
 #include "infrastructure/filesystem/image_probe.h"
 #include "infrastructure/filesystem/path_utils.h"
+#include "infrastructure/filesystem/vips_loading.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@ namespace korvane {
 namespace {
 
 using vips::VImage;
+using vips_loading::load;
 
 enum class Encoder { JPEG, PNG, WEBP, TIFF, GIF, BMP };
 
@@ -58,8 +60,6 @@ Plan plan_for(const QString& source, bool convert_to_jpeg)
     throw std::runtime_error("unsupported image type " + extension.toStdString());
 }
 
-std::string local_file_name(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 // libvips keeps its messages in one process-wide buffer; the text travels in the
 // exception, so the buffer is emptied for the next file.
 std::runtime_error failure(const std::exception& error)
@@ -68,22 +68,6 @@ std::runtime_error failure(const std::exception& error)
     QString text = QString::fromUtf8(error.what()).trimmed();
     text.replace(QLatin1Char('\n'), QStringLiteral("; "));
     return std::runtime_error(text.toStdString());
-}
-
-// Loaders are called by name, so that "[...]" in a file name is never read as options.
-std::string find_loader(const std::string& file_name)
-{
-    const char* loader = vips_foreign_find_load(file_name.c_str());
-    if (loader == nullptr)
-        throw vips::VError("not a known image format");
-    return loader;
-}
-
-VImage load(const std::string& loader, const std::string& file_name, vips::VOption* options)
-{
-    VImage image;
-    VImage::call(loader.c_str(), options->set("filename", file_name.c_str())->set("out", &image));
-    return image;
 }
 
 struct Opened {
@@ -102,13 +86,16 @@ struct Opened {
 // step, whose antialiasing those reductions do not match.
 Opened open_source(const std::string& file_name, const ImageEncodeOptions& options, bool keep_frames)
 {
-    const std::string loader = find_loader(file_name);
+    const std::string loader = vips_loading::find_loader(file_name);
+    if (loader.empty())
+        throw vips::VError("not a known image format");
     auto streaming = [] {
         return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
     };
-    const bool jpeg = loader.rfind("VipsForeignLoadJpeg", 0) == 0;
-    const bool webp = loader.rfind("VipsForeignLoadWebp", 0) == 0;
-    const bool gif = loader.rfind("VipsForeignLoadNsgif", 0) == 0 || loader.rfind("VipsForeignLoadGif", 0) == 0;
+    const bool jpeg = vips_loading::loader_is(loader, "VipsForeignLoadJpeg");
+    const bool webp = vips_loading::loader_is(loader, "VipsForeignLoadWebp");
+    const bool gif = vips_loading::loader_is(loader, "VipsForeignLoadNsgif")
+                     || vips_loading::loader_is(loader, "VipsForeignLoadGif");
     if (keep_frames && (webp || gif)) {
         // An animation written back as GIF or WebP keeps every frame; libvips would
         // otherwise load the first one only.
@@ -297,7 +284,7 @@ std::int64_t encode_image(const QString& source, const QString& target, const Im
     const auto drop_temporary = [&temporary] { QFile::remove(temporary); };
     try {
         const bool animated_output = plan.encoder == Encoder::GIF || plan.encoder == Encoder::WEBP;
-        const Opened opened = open_source(local_file_name(source), options, animated_output);
+        const Opened opened = open_source(vips_loading::local_file_name(source), options, animated_output);
         VImage image = opened.image;
         if (options.resize_enabled) {
             const auto [width, height] = fit_within(opened.width, opened.height, options.max_width, options.max_height);
@@ -315,7 +302,7 @@ std::int64_t encode_image(const QString& source, const QString& target, const Im
             image = image.copy_memory().autorot();
         }
         image = keep_only_wanted_metadata(image, keep_exif);
-        save(image, local_file_name(temporary), plan.encoder, options);
+        save(image, vips_loading::local_file_name(temporary), plan.encoder, options);
     } catch (const vips::VError& error) {
         drop_temporary();
         throw failure(error);

@@ -1,8 +1,7 @@
 #include "infrastructure/filesystem/image_probe.h"
 
 #include "infrastructure/filesystem/phash_grid_reducer.h"
-
-#include <QFile>
+#include "infrastructure/filesystem/vips_loading.h"
 
 #include <vips/vips8>
 
@@ -61,30 +60,10 @@ const CosineTable& cosine_table()
 // with them.
 void forget_vips_error() { vips_error_clear(); }
 
-std::string local_file_name(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// The loader libvips picks for the file by its content, or empty when none accepts it.
-// Calling that loader by name keeps libvips from reading "[...]" in a file name as load
-// options.
-std::string find_loader(const std::string& file_name)
-{
-    const char* loader = vips_foreign_find_load(file_name.c_str());
-    if (loader == nullptr) {
-        forget_vips_error();
-        return {};
-    }
-    return loader;
-}
-
-vips::VImage load(const std::string& loader, const std::string& file_name, vips::VOption* options)
-{
-    vips::VImage image;
-    vips::VImage::call(loader.c_str(), options->set("filename", file_name.c_str())->set("out", &image));
-    return image;
-}
-
-// Loaders are named by their GObject type, "VipsForeignLoadJpegFile" and the like.
-bool loader_is(const std::string& loader, const char* family) { return loader.rfind(family, 0) == 0; }
+using vips_loading::find_loader;
+using vips_loading::load;
+using vips_loading::loader_is;
+using vips_loading::local_file_name;
 
 // Opens the picture for one streaming pass. Any decoder error, a truncated file
 // included, fails the later pixel read instead of yielding a half-grey picture whose
