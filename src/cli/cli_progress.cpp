@@ -47,6 +47,12 @@ void CliProgress::update(int current, int total, const QString& label)
     _drawn = true;
 }
 
+void CliProgress::update(const ProgressRecord& record)
+{
+    update(record.at("current_index").get<int>(), record.at("total_files").get<int>(),
+           QString::fromStdString(record.at("current_file_name").get<std::string>()));
+}
+
 void CliProgress::finish()
 {
     if (_enabled && _drawn) {

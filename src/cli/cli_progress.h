@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/progress_record.h"
+
 #include <QElapsedTimer>
 #include <QString>
 
@@ -15,6 +17,9 @@ public:
     CliProgress& operator=(const CliProgress&) = delete;
 
     void update(int current, int total, const QString& label);
+    // From a tool's progress record: its "current_index", "total_files" and
+    // "current_file_name".
+    void update(const ProgressRecord& record);
     // Clears the line so that what follows starts clean.
     void finish();
 

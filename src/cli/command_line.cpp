@@ -14,6 +14,20 @@ void parse_arguments(QCommandLineParser& parser, const QString& name, const QStr
         throw UsageError{parser.errorText()};
 }
 
+int whole_number(const QString& text, const char* what, int low, int high)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high) {
+        throw UsageError{QStringLiteral("%1 must be a whole number from %2 to %3: %4")
+                             .arg(QString::fromLatin1(what))
+                             .arg(low)
+                             .arg(high)
+                             .arg(text)};
+    }
+    return value;
+}
+
 QStringList source_folders(const QCommandLineParser& parser)
 {
     const QStringList sources = parser.positionalArguments();

@@ -14,20 +14,6 @@
 namespace korvane::cli {
 namespace {
 
-int parse_number(const QString& text, const char* what, int low, int high)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < low || value > high) {
-        throw UsageError{QStringLiteral("%1 must be a whole number from %2 to %3: %4")
-                             .arg(QString::fromLatin1(what))
-                             .arg(low)
-                             .arg(high)
-                             .arg(text)};
-    }
-    return value;
-}
-
 // A switch given as --name or --no-name; the default when neither is given.
 bool parse_switch(const QCommandLineParser& parser, const QCommandLineOption& on, const QCommandLineOption& off,
                   bool fallback)
@@ -116,14 +102,14 @@ int run_compress(const QStringList& arguments)
         throw UsageError{QStringLiteral("give the output folder with --out DIR")};
 
     AppSettings settings;
-    settings.image_quality = parse_number(parser.value(quality_option), "--quality", 1, 100);
+    settings.image_quality = whole_number(parser.value(quality_option), "--quality", 1, 100);
     settings.image_resize_enabled = parse_switch(parser, resize_option, no_resize_option, false);
-    settings.image_resize_max_width = parse_number(parser.value(width_option), "--max-width", 1, 1000000);
-    settings.image_resize_max_height = parse_number(parser.value(height_option), "--max-height", 1, 1000000);
+    settings.image_resize_max_width = whole_number(parser.value(width_option), "--max-width", 1, 1000000);
+    settings.image_resize_max_height = whole_number(parser.value(height_option), "--max-height", 1, 1000000);
     settings.image_convert_png_to_jpg = parse_switch(parser, png_option, no_png_option, false);
     settings.image_convert_heic = parse_switch(parser, heic_option, no_heic_option, true);
     settings.image_keep_metadata = parse_switch(parser, exif_option, no_exif_option, true);
-    settings.image_png_compression = parse_number(parser.value(level_option), "--png-level", 0, 9);
+    settings.image_png_compression = whole_number(parser.value(level_option), "--png-level", 0, 9);
 
     install_interrupt_handler();
     const ImageCompressionService service(parser.values(exclude_option), settings);
@@ -143,11 +129,7 @@ int run_compress(const QStringList& arguments)
     clock.start();
     CliProgress progress;
     const ImageCompressBatchResult outcome = service.compress_batch(
-        sources, output, 0,
-        [&progress](const ProgressRecord& record) {
-            progress.update(record.at("current_index").get<int>(), record.at("total_files").get<int>(),
-                            QString::fromStdString(record.at("current_file_name").get<std::string>()));
-        },
+        sources, output, 0, [&progress](const ProgressRecord& record) { progress.update(record); },
         [] { return interrupted(); });
     progress.finish();
     result["processed"] = outcome.processed;

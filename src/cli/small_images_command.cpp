@@ -13,15 +13,7 @@
 namespace korvane::cli {
 namespace {
 
-int parse_side(const QString& text, const char* what)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < 1 || value > 10000)
-        throw UsageError{
-            QStringLiteral("%1 must be a whole number from 1 to 10000: %2").arg(QString::fromLatin1(what), text)};
-    return value;
-}
+constexpr int MAX_SIDE = 10000;
 
 JsonMap entry_json(const SmallImageEntry& entry)
 {
@@ -79,8 +71,8 @@ int run_small_images(const QStringList& arguments)
     const QStringList roots = parser.positionalArguments();
     if (roots.isEmpty())
         throw UsageError{QStringLiteral("give at least one ROOT to scan")};
-    const int max_width = parse_side(parser.value(width_option), "--max-width");
-    const int max_height = parse_side(parser.value(height_option), "--max-height");
+    const int max_width = whole_number(parser.value(width_option), "--max-width", 1, MAX_SIDE);
+    const int max_height = whole_number(parser.value(height_option), "--max-height", 1, MAX_SIDE);
     const QString destination = parser.value(destination_option);
     const bool move = parser.isSet(move_option);
     if (move && destination.isEmpty())
@@ -88,10 +80,7 @@ int run_small_images(const QStringList& arguments)
 
     install_interrupt_handler();
     CliProgress progress;
-    const auto show = [&progress](const ProgressRecord& record) {
-        progress.update(record.at("current_index").get<int>(), record.at("total_files").get<int>(),
-                        QString::fromStdString(record.at("current_file_name").get<std::string>()));
-    };
+    const auto show = [&progress](const ProgressRecord& record) { progress.update(record); };
     const auto stop = [] { return interrupted(); };
     const SmallImagesService service(parser.values(exclude_option));
     auto [scan, walked] = service.scan(roots, max_width, max_height, destination, 0, show, stop);
