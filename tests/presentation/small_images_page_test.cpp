@@ -156,6 +156,7 @@ TEST_F(SmallImagesPageTest, ScanFillsTheTableWithPlannedDestinations)
             test::browse_to(page->destination_selector(), destination);
         records.clear();
         scan_quietly(page->scan_button());
+        ASSERT_TRUE(test::wait_until([&] { return !page->thumbnails_pending(); }));
 
         EXPECT_FALSE(page->progress_bar()->isVisibleTo(page.get()));
         EXPECT_EQ(page->found_label()->text(), QStringLiteral("Files Found: 2"));
@@ -196,7 +197,7 @@ TEST_F(SmallImagesPageTest, ScanAndMoveMovesUnderFreeNamesAndSaysSo)
     EXPECT_EQ(box.text, QStringLiteral("Moved 3 images to destination."));
     EXPECT_EQ(names_in(destination),
               (QStringList{QStringLiteral("damaged.jpg"), QStringLiteral("icon.png"), QStringLiteral("icon_1.png")}));
-    ASSERT_TRUE(test::wait_until([&] { return !page->is_running(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !page->is_running() && !page->thumbnails_pending(); }));
     EXPECT_EQ(page->found_label()->text(), QStringLiteral("Files Found: 3"));
     EXPECT_EQ(page->moved_label()->text(), QStringLiteral("Files Moved: 3"));
     QStringList shown;

@@ -11,6 +11,7 @@
 #include "presentation/pages/table_helpers.h"
 #include "workers/small_images_scan_worker.h"
 
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <utility>
 
@@ -30,6 +32,7 @@ namespace korvane {
 namespace {
 
 constexpr int THUMBNAIL_SIDE = 48;
+constexpr qint64 THUMBNAIL_TURN_MS = 8;
 constexpr int PATH_COLUMN = 5;
 const QString DASH = QStringLiteral("-");
 
@@ -184,21 +187,45 @@ void SmallImagesPage::on_error(const QString& message)
 
 void SmallImagesPage::fill_table()
 {
+    ++_filling;
+    _next_thumbnail = 0;
     _table->setRowCount(0);
     _table->setRowCount(static_cast<int>(_entries.size()));
     for (int row = 0; row < _entries.size(); ++row) {
         const SmallImageEntry& entry = _entries.at(row);
-        // After a move the path names the old place, so the thumbnail comes out empty.
-        const QPixmap picture = thumbnail(entry.path);
         set_cells(_table, row,
-                  {picture.isNull() ? DASH : QString(), QStringLiteral("%1\u00d7%2").arg(entry.width).arg(entry.height),
+                  {QString(), QStringLiteral("%1\u00d7%2").arg(entry.width).arg(entry.height),
                    format_byte_size(static_cast<double>(entry.size), ByteSizeTopUnit::TB), entry.source_folder,
                    entry.destination.isEmpty() ? DASH : entry.destination, entry.path});
-        if (!picture.isNull())
-            _table->item(row, 0)->setIcon(QIcon(picture));
         _table->setRowHeight(row, THUMBNAIL_SIDE + 4);
     }
     fit_columns(_table);
+    load_thumbnails_later();
+}
+
+// A scan can find many thousands of pictures, and decoding all their thumbnails at once
+// held the window for seconds. They are decoded a few milliseconds' worth per turn of the
+// event loop instead, top row first.
+void SmallImagesPage::load_thumbnails_later()
+{
+    if (!thumbnails_pending())
+        return;
+    QTimer::singleShot(0, this, [this, filling = _filling] {
+        if (filling != _filling)
+            return;
+        QElapsedTimer turn;
+        turn.start();
+        while (thumbnails_pending() && turn.elapsed() < THUMBNAIL_TURN_MS) {
+            const int row = _next_thumbnail++;
+            // After a move the path names the old place, so the thumbnail comes out empty.
+            const QPixmap picture = thumbnail(_entries.at(row).path);
+            if (picture.isNull())
+                _table->item(row, 0)->setText(DASH);
+            else
+                _table->item(row, 0)->setIcon(QIcon(picture));
+        }
+        load_thumbnails_later();
+    });
 }
 
 } // namespace korvane

@@ -48,6 +48,8 @@ public:
     QPushButton* scan_move_button() const { return _scan_move; }
     QProgressBar* progress_bar() const { return _progress; }
     QTableWidget* table() const { return _table; }
+    // True until every row of the table has its thumbnail (or its dash).
+    bool thumbnails_pending() const { return _next_thumbnail < _entries.size(); }
 
 private:
     void start(bool move);
@@ -55,6 +57,7 @@ private:
     void on_finished(const QVariant& result);
     void on_error(const QString& message);
     void fill_table();
+    void load_thumbnails_later();
 
     AppContainer& _container;
     ProgressCallback _progress_callback;
@@ -71,6 +74,10 @@ private:
     QTableWidget* _table = nullptr;
 
     QVector<SmallImageEntry> _entries;
+    // The row whose thumbnail comes next, and which filling of the table that is for: a
+    // new filling makes the turns still due of the one before it come to nothing.
+    int _next_thumbnail = 0;
+    quint64 _filling = 0;
     // Holds the one run allowed at a time.
     PageWorker* _runner = nullptr;
 };
