@@ -1,5 +1,7 @@
 #include "infrastructure/ytdlp/info_records.h"
 
+#include "infrastructure/ytdlp/record_text.h"
+
 #include "domain/user_error.h"
 #include "infrastructure/ytdlp/ytdlp_command.h"
 
@@ -18,34 +20,9 @@ Q_LOGGING_CATEGORY(records_log, "korvane.downloads", QtWarningMsg)
 
 using Json = nlohmann::json;
 
-// A member that is there and not null; yt-dlp writes null for values it does not know.
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return nullptr;
-    return &*found;
-}
-
-QString text_of(const Json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_number_integer())
-        return QString::number(value.get<qint64>());
-    if (value.is_number())
-        return QString::number(value.get<double>());
-    return {};
-}
-
-// Missing, null and non-text members all read as empty text.
-QString text(const Json& object, const char* key)
-{
-    const Json* value = member(object, key);
-    return value ? text_of(*value) : QString();
-}
+using record_text::member;
+using record_text::text;
+using record_text::text_of;
 
 // The first of the keys with a non-empty text.
 QString first_text(const Json& object, std::initializer_list<const char*> keys)

@@ -2,6 +2,7 @@
 
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/platform/platform.h"
+#include "infrastructure/ytdlp/record_text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,40 +24,9 @@ constexpr int SEARCHED_IN_MESSAGE = 8;
 const QLatin1String WATCH_MARKER("watch?v=");
 const QLatin1String SHORT_LINK_MARKER("youtu.be/");
 
-QString json_text(const nlohmann::json& object, const char* key)
-{
-    if (!object.is_object())
-        return QString();
-    const auto found = object.find(key);
-    if (found == object.end())
-        return QString();
-    if (found->is_string())
-        return QString::fromStdString(found->get<std::string>());
-    if (found->is_number_integer())
-        return QString::number(found->get<std::int64_t>());
-    return QString();
-}
-
 bool is_separator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
 
-// The path without its last extension, as a file name's extension is understood
-// everywhere in the program: the dot must be in the last component and not lead it.
-QString without_last_extension(const QString& path)
-{
-    int name_start = path.size();
-    while (name_start > 0 && !is_separator(path.at(name_start - 1)))
-        --name_start;
-    int dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot <= name_start)
-        return path;
-    // A name made only of leading dots and a word (".hidden") has no extension.
-    int first_non_dot = name_start;
-    while (first_non_dot < path.size() && path.at(first_non_dot) == QLatin1Char('.'))
-        ++first_non_dot;
-    if (dot < first_non_dot)
-        return path;
-    return path.left(dot);
-}
+using record_text::without_last_extension;
 
 QString file_name_of(const QString& path)
 {
@@ -217,10 +187,10 @@ QString resolve_downloaded_file(const nlohmann::json& info, const QString& outpu
         const auto requested = info.find("requested_downloads");
         if (requested != info.end() && requested->is_array()) {
             for (const nlohmann::json& entry : *requested)
-                candidates.add(json_text(entry, "filepath"));
+                candidates.add(record_text::text(entry, "filepath"));
         }
     }
-    candidates.add(json_text(info, "filepath"));
+    candidates.add(record_text::text(info, "filepath"));
     candidates.add(prepared_filepath);
 
     if (!prepared_filepath.isEmpty()) {
@@ -232,15 +202,15 @@ QString resolve_downloaded_file(const nlohmann::json& info, const QString& outpu
         }
     }
 
-    QString video_id = json_text(info, "id");
+    QString video_id = record_text::text(info, "id");
     if (video_id.isEmpty())
-        video_id = extract_youtube_video_id(json_text(info, "webpage_url"));
+        video_id = extract_youtube_video_id(record_text::text(info, "webpage_url"));
     if (!video_id.isEmpty()) {
         qCDebug(resolver_log, "Searching output by video id: %s", qUtf8Printable(video_id));
         add_files_containing(candidates, folder, video_id);
     }
 
-    const QString title = json_text(info, "title");
+    const QString title = record_text::text(info, "title");
     if (!title.isEmpty())
         add_files_containing(candidates, folder, left_code_points(title, TITLE_TOKEN_LENGTH));
 

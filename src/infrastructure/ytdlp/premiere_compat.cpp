@@ -4,6 +4,7 @@
 #include "infrastructure/filesystem/native_path.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/process/child_process.h"
+#include "infrastructure/ytdlp/record_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,29 +37,7 @@ bool in_set(const std::optional<QString>& codec, std::initializer_list<const cha
     return false;
 }
 
-// The path without its last extension; a dot in a folder name or a leading dot does not count.
-QString without_last_extension(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    int first_non_dot = 0;
-    while (first_non_dot < name.size() && name.at(first_non_dot) == QLatin1Char('.'))
-        ++first_non_dot;
-    if (dot < first_non_dot)
-        return path;
-    return path.left(path.size() - (name.size() - dot));
-}
-
-QString text_of(const nlohmann::json& object, const char* key)
-{
-    if (!object.is_object())
-        return QString();
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return QString();
-    return QString::fromStdString(found->get<std::string>());
-}
+using record_text::without_last_extension;
 
 // "avc1.64001F" and "mp4a.40.2" name the family before the first dot.
 std::optional<QString> codec_family(const QString& codec)
@@ -78,12 +57,12 @@ bool same_file_path(const QString& a, const QString& b)
 
 bool codecs_ready(const nlohmann::json& source, const nlohmann::json& fallback)
 {
-    QString video = text_of(source, "vcodec");
-    QString audio = text_of(source, "acodec");
+    QString video = record_text::text(source, "vcodec");
+    QString audio = record_text::text(source, "acodec");
     if (video.isEmpty())
-        video = text_of(fallback, "vcodec");
+        video = record_text::text(fallback, "vcodec");
     if (audio.isEmpty())
-        audio = text_of(fallback, "acodec");
+        audio = record_text::text(fallback, "acodec");
     return is_compatible_video_codec(codec_family(video)) && is_compatible_audio_codec(codec_family(audio));
 }
 
@@ -142,7 +121,7 @@ std::optional<QString> probe_codec(const QString& path, const QString& stream_sp
     const auto streams = parsed.find("streams");
     if (streams == parsed.end() || !streams->is_array() || streams->empty())
         return std::nullopt;
-    const QString codec = text_of(streams->front(), "codec_name").toLower();
+    const QString codec = record_text::text(streams->front(), "codec_name").toLower();
     if (codec.isEmpty())
         return std::nullopt;
     return codec;
@@ -232,11 +211,11 @@ bool record_is_editor_ready(const nlohmann::json& record, const QString& path)
     const auto requested = record.find("requested_downloads");
     if (requested != record.end() && requested->is_array()) {
         for (const nlohmann::json& entry : *requested) {
-            if (same_file_path(text_of(entry, "filepath"), path))
+            if (same_file_path(record_text::text(entry, "filepath"), path))
                 return codecs_ready(entry, record);
         }
     }
-    if (same_file_path(text_of(record, "filepath"), path))
+    if (same_file_path(record_text::text(record, "filepath"), path))
         return codecs_ready(record, nlohmann::json::object());
     return false;
 }

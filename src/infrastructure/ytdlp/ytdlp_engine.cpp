@@ -9,6 +9,7 @@
 #include "infrastructure/ytdlp/output_resolver.h"
 #include "infrastructure/ytdlp/premiere_compat.h"
 #include "infrastructure/ytdlp/quality.h"
+#include "infrastructure/ytdlp/record_text.h"
 #include "infrastructure/ytdlp/ytdlp_command.h"
 
 #include <QDateTime>
@@ -69,18 +70,6 @@ void check_outcome(const ProcessResult& result, const QString& what_cancelled)
     case ProcessResult::Outcome::CANCELLED:
         throw UserError(what_cancelled);
     }
-}
-
-QString string_member(const Json& record, const char* key)
-{
-    const auto found = record.find(key);
-    if (found == record.end())
-        return {};
-    if (found->is_string())
-        return QString::fromStdString(found->get<std::string>());
-    if (found->is_number_integer())
-        return QString::number(found->get<qint64>());
-    return {};
 }
 
 QVector<MediaQualityOption> qualities_of(const Json& record) { return quality::build_qualities_from_info(record); }
@@ -224,8 +213,8 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
         }
     }
 
-    const QString title = string_member(*record, "title");
-    const QString id = string_member(*record, "id");
+    const QString title = record_text::text(*record, "title");
+    const QString id = record_text::text(*record, "id");
     const QString final_path =
         path_utils::normalize_path_for_storage(path_utils::finalize_download_path(file, title, id));
     qCInfo(engine_log, "Download produced file: %s", qUtf8Printable(final_path));
