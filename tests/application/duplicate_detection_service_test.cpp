@@ -77,6 +77,39 @@ TEST_F(DuplicateFinderTest, ExactGroupsInFirstMetOrder)
     EXPECT_FALSE(same.files.first().width.has_value()) << "only images carry a pixel size";
 }
 
+TEST_F(DuplicateFinderTest, ProgressNamesEachFileAndItsFolderInTurn)
+{
+    // Folders of equal name length, one inside another, and files back in the root after
+    // them: the folder of each report must be that file's own.
+    const QStringList paths{file("a.txt", "1"),           file("f1/b.txt", "22"),   file("f1/c.txt", "333"),
+                            file("f2/d.txt", "4444"),     file("f2/f3/e.txt", "5"), file("f2/g.txt", "66"),
+                            file("sub folder/h.txt", "7")};
+    struct Report {
+        int current;
+        int total;
+        QString name;
+        QString folder;
+    };
+    std::vector<Report> reports;
+    DuplicateDetectionService().find_duplicates(
+        {root}, DOCUMENTS, false, 0, [&](int current, int total, const QString& name, const QString& folder) {
+            reports.push_back({current, total, name, folder});
+        });
+    ASSERT_EQ(reports.size(), static_cast<std::size_t>(paths.size()));
+    QStringList reported;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].current, static_cast<int>(i) + 1);
+        EXPECT_EQ(reports[i].total, paths.size());
+        reported.append(reports[i].folder + QLatin1Char('/') + reports[i].name);
+    }
+    QStringList expected;
+    for (const QString& path : paths)
+        expected.append(QFileInfo(path).absoluteFilePath());
+    reported.sort();
+    expected.sort();
+    EXPECT_EQ(reported, expected);
+}
+
 TEST_F(DuplicateFinderTest, NoCategoryScansNothing)
 {
     file("a.txt", "x");

@@ -470,6 +470,8 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
     pool.close();
 
     int index = total;
+    QString folder_text;
+    int folder_end = -1;
     for (int position = start; position < total; ++position) {
         if (cancelled()) {
             index = position;
@@ -477,8 +479,13 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
         }
         const Slot& slot = slots[static_cast<std::size_t>(position)];
         if (progress_callback) {
-            progress_callback(position + 1, total, slot.entry.path.mid(last_separator(slot.entry.path) + 1),
-                              folder_of(slot.entry.path));
+            // Files of one folder come one after another: their folder text is made once.
+            const QString& path = slot.entry.path;
+            const int separator = last_separator(path);
+            if (separator != folder_end || !path.startsWith(folder_text.leftRef(separator)))
+                folder_text = folder_of(path);
+            folder_end = separator;
+            progress_callback(position + 1, total, path.mid(separator + 1), folder_text);
         }
         // The pool's flags of a slot were settled on this thread before it was handed
         // over; its state is the pool's to change, and is only read under the pool's lock.

@@ -116,14 +116,22 @@ QString last_extension(const QString& path)
 
 std::optional<DuplicateFileCategory> category_for_path(const QString& path)
 {
-    const QString extension = last_extension(path);
-    if (extension.isEmpty())
+    // Asked once per file of a scan: one lookup, not one per category. The sets do not
+    // overlap; were one added that did, the category listed first would keep it.
+    static const QHash<QString, DuplicateFileCategory> by_extension = [] {
+        QHash<QString, DuplicateFileCategory> table;
+        for (DuplicateFileCategory category : all_duplicate_file_categories()) {
+            for (const QString& extension : extensions_of(category)) {
+                if (!table.contains(extension))
+                    table.insert(extension, category);
+            }
+        }
+        return table;
+    }();
+    const auto found = by_extension.constFind(last_extension(path));
+    if (found == by_extension.constEnd())
         return std::nullopt;
-    for (auto it = extension_table().constBegin(); it != extension_table().constEnd(); ++it) {
-        if (it->contains(extension))
-            return it.key();
-    }
-    return std::nullopt;
+    return found.value();
 }
 
 } // namespace korvane
