@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -307,7 +306,9 @@ QVector<DuplicateGroup> build_groups(const std::deque<Slot>& slots, int from, in
         }
     }
 
-    QSet<QString> grouped;
+    // By position: the walk's repeats of a file were left out, so a position stands for
+    // one path and one file.
+    std::vector<bool> grouped(static_cast<std::size_t>(std::max(to, 0)), false);
     QVector<DuplicateGroup> groups;
     const auto add_group = [&](const QVector<int>& positions, const QString& id, const QString& match_type,
                                const QString& category) {
@@ -317,14 +318,13 @@ QVector<DuplicateGroup> build_groups(const std::deque<Slot>& slots, int from, in
         group.category = category;
         for (int position : positions) {
             group.files.append(entry_of(slots[static_cast<std::size_t>(position)]));
-            grouped.insert(group.files.last().path);
+            grouped[static_cast<std::size_t>(position)] = true;
         }
         groups.append(group);
     };
     const auto touches_grouped = [&](const QVector<int>& positions) {
-        return std::any_of(positions.begin(), positions.end(), [&](int position) {
-            return grouped.contains(slots[static_cast<std::size_t>(position)].entry.path);
-        });
+        return std::any_of(positions.begin(), positions.end(),
+                           [&](int position) { return grouped[static_cast<std::size_t>(position)]; });
     };
 
     for (const QString& hash : hash_order) {
