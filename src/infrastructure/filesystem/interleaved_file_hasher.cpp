@@ -11,6 +11,13 @@ struct DigestContextDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
+// Chunks of whole blocks, so that only a file's last chunk leaves a partial block.
+std::size_t whole_blocks(qint64 chunk_size)
+{
+    const std::size_t blocks = static_cast<std::size_t>(std::max<qint64>(chunk_size, 0)) / Sha256Lanes::BLOCK_SIZE;
+    return std::max<std::size_t>(blocks, 1) * Sha256Lanes::BLOCK_SIZE;
+}
+
 } // namespace
 
 struct InterleavedFileHasher::Lane {
@@ -28,10 +35,7 @@ struct InterleavedFileHasher::Lane {
 
 InterleavedFileHasher::InterleavedFileHasher(Engine engine, qint64 chunk_size)
     : _use_lanes(engine == Engine::FASTEST && Sha256Lanes::available())
-    ,
-    // Whole blocks per chunk, so only a file's last chunk leaves a partial block.
-    _chunk_size(std::max<std::size_t>(Sha256Lanes::BLOCK_SIZE, static_cast<std::size_t>(chunk_size)
-                                                                   / Sha256Lanes::BLOCK_SIZE * Sha256Lanes::BLOCK_SIZE))
+    , _chunk_size(whole_blocks(chunk_size))
     , _capacity(_use_lanes ? Sha256Lanes::MAX_LANES : 1)
 {
 }
