@@ -478,44 +478,47 @@ void DuplicateFilesPage::draw_next_block()
     block_layout->setContentsMargins(0, 0, 0, 0);
     block_layout->setSpacing(list_layout->spacing());
     const int end = std::min(_drawn_groups + CARDS_PER_BLOCK, static_cast<int>(_groups.size()));
-    for (int n = _drawn_groups; n < end; ++n) {
-        const DuplicateGroup& group = _groups.at(n);
-        auto* card = new QFrame(block);
-        card->setObjectName(QStringLiteral("settingsCard"));
-        card->setAttribute(Qt::WA_StyledBackground, true);
-        auto* layout = new QVBoxLayout(card);
-        auto* title = new QLabel(card_title(n + 1, group), card);
-        title->setObjectName(QStringLiteral("cardTitle"));
-        layout->addWidget(title);
-        for (const DuplicateFileEntry& entry : group.files) {
-            auto* row = new QHBoxLayout;
-            auto* box = new QCheckBox(card);
-            const QString path = entry.path;
-            box->setChecked(_ticked.contains(path));
-            connect(box, &QCheckBox::toggled, this, [this, path](bool ticked) {
-                if (ticked)
-                    _ticked.insert(path);
-                else
-                    _ticked.remove(path);
-            });
-            auto* label = new QLabel(row_text(entry), card);
-            label->setWordWrap(true);
-            auto* remove = new QPushButton(QStringLiteral("Delete"), card);
-            remove->setObjectName(QStringLiteral("dangerButton"));
-            row->addWidget(box);
-            row->addWidget(label, 1);
-            row->addWidget(remove);
-            layout->addLayout(row);
-            connect(remove, &QPushButton::clicked, this, [this, path] { delete_one(path); });
-            _rows.insert(path, Row{box, label, remove});
-        }
-        block_layout->addWidget(card);
-        _cards.append(card);
-        _card_titles.append(title);
-    }
+    for (int n = _drawn_groups; n < end; ++n)
+        block_layout->addWidget(make_card(n + 1, _groups.at(n), block));
     _drawn_groups = end;
     // Before the closing stretch.
     list_layout->insertWidget(list_layout->count() - 1, block);
+}
+
+QFrame* DuplicateFilesPage::make_card(int number, const DuplicateGroup& group, QWidget* parent)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("settingsCard"));
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(card);
+    auto* title = new QLabel(card_title(number, group), card);
+    title->setObjectName(QStringLiteral("cardTitle"));
+    layout->addWidget(title);
+    for (const DuplicateFileEntry& entry : group.files) {
+        auto* row = new QHBoxLayout;
+        auto* box = new QCheckBox(card);
+        const QString path = entry.path;
+        box->setChecked(_ticked.contains(path));
+        connect(box, &QCheckBox::toggled, this, [this, path](bool ticked) {
+            if (ticked)
+                _ticked.insert(path);
+            else
+                _ticked.remove(path);
+        });
+        auto* label = new QLabel(row_text(entry), card);
+        label->setWordWrap(true);
+        auto* remove = new QPushButton(QStringLiteral("Delete"), card);
+        remove->setObjectName(QStringLiteral("dangerButton"));
+        row->addWidget(box);
+        row->addWidget(label, 1);
+        row->addWidget(remove);
+        layout->addLayout(row);
+        connect(remove, &QPushButton::clicked, this, [this, path] { delete_one(path); });
+        _rows.insert(path, Row{box, label, remove});
+    }
+    _cards.append(card);
+    _card_titles.append(title);
+    return card;
 }
 
 void DuplicateFilesPage::set_busy(bool busy)

@@ -94,6 +94,8 @@ private:
     void clear_cards();
     void draw_cards();
     void draw_next_block();
+    // Group `number` (from 1) as a card, with its rows entered in the page's maps.
+    QFrame* make_card(int number, const DuplicateGroup& group, QWidget* parent);
     void draw_more_if_near_end();
     void set_busy(bool busy);
     void update_buttons();
