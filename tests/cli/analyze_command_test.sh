@@ -6,8 +6,6 @@ cli=$1
 server_script=$2
 # shellcheck source=tests/cli/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-export HOME="$work/home"
-mkdir -p "$HOME"
 start_media_site "$server_script"
 
 status_of() { # expected status, arguments...

@@ -1,5 +1,6 @@
 # Sourced by the command-line tests, after their shell options: a scratch folder that goes
-# at exit, the loopback media site for the commands that fetch, and the checks.
+# at exit, a scratch home, the loopback media site for the commands that fetch, and the
+# checks.
 # shellcheck shell=bash
 
 work=$(mktemp -d)
@@ -15,6 +16,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The commands run against a scratch home, so no test reads or writes the user's own
+# database, settings or trash.
+export HOME="$work/home"
+mkdir -p "$HOME"
 
 start_media_site() { # MEDIA_SERVER_PY: serves $work/site; sets $site, or ends the test
   # The site ends when its standard input closes; the pipe is held open on fd 3.

@@ -7,8 +7,6 @@ cli=$1
 server_script=$2
 # shellcheck source=tests/cli/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-export HOME="$work/home"
-mkdir -p "$HOME"
 start_media_site "$server_script"
 database="$HOME/.korvane_media_manager/korvane_media_manager.db"
 

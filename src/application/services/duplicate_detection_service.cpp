@@ -281,7 +281,7 @@ DuplicateFileEntry entry_of(const Slot& slot)
     return entry;
 }
 
-// Groups in first-met order, with one set of grouped paths shared by both passes.
+// Groups in first-met order, with one record of grouped files shared by both passes.
 QVector<DuplicateGroup> build_groups(const std::deque<Slot>& slots, int from, int to, bool use_perceptual)
 {
     QVector<QString> hash_order;

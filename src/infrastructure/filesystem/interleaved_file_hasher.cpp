@@ -53,7 +53,14 @@ void InterleavedFileHasher::add(std::size_t key, const QString& path)
         lane->openssl.reset(EVP_MD_CTX_new());
         lane->failed = !lane->openssl || EVP_DigestInit_ex(lane->openssl.get(), EVP_sha256(), nullptr) != 1;
     }
-    lane->buffer.resize(_chunk_size);
+    // Buffers go from file to file: a scan hashes thousands of files, and a fresh one
+    // for each was allocated and zeroed for nothing.
+    if (_spare_buffers.empty()) {
+        lane->buffer.resize(_chunk_size);
+    } else {
+        lane->buffer = std::move(_spare_buffers.back());
+        _spare_buffers.pop_back();
+    }
     _lanes.push_back(std::move(lane));
 }
 
@@ -143,6 +150,7 @@ std::vector<InterleavedFileHasher::Result> InterleavedFileHasher::step()
                 QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length)).toHex());
         }
         ended.push_back(std::move(result));
+        _spare_buffers.push_back(std::move(current.buffer));
         lane = _lanes.erase(lane);
     }
     return ended;

@@ -56,6 +56,7 @@ private:
     const std::size_t _chunk_size;
     const int _capacity;
     std::vector<std::unique_ptr<Lane>> _lanes;
+    std::vector<std::vector<unsigned char>> _spare_buffers;
 };
 
 } // namespace korvane

@@ -441,9 +441,7 @@ void DuplicateFilesPage::show_card_list(QWidget* list)
 
 void DuplicateFilesPage::clear_cards()
 {
-    _drawn_groups = 0;
     _ticked.clear();
-    _cards.clear();
     _card_titles.clear();
     _rows.clear();
     show_card_list(new_card_list());
@@ -464,23 +462,23 @@ void DuplicateFilesPage::draw_cards()
 void DuplicateFilesPage::draw_more_if_near_end()
 {
     const QScrollBar* bar = _cards_scroll->verticalScrollBar();
-    if (_drawn_groups < _groups.size() && bar->value() >= bar->maximum() - bar->pageStep())
+    if (drawn_groups() < _groups.size() && bar->value() >= bar->maximum() - bar->pageStep())
         draw_next_block();
 }
 
 void DuplicateFilesPage::draw_next_block()
 {
-    if (_drawn_groups >= _groups.size())
+    const int first = drawn_groups();
+    if (first >= _groups.size())
         return;
     auto* block = new QWidget;
     auto* block_layout = new QVBoxLayout(block);
     auto* list_layout = static_cast<QVBoxLayout*>(_cards_scroll->widget()->layout());
     block_layout->setContentsMargins(0, 0, 0, 0);
     block_layout->setSpacing(list_layout->spacing());
-    const int end = std::min(_drawn_groups + CARDS_PER_BLOCK, static_cast<int>(_groups.size()));
-    for (int n = _drawn_groups; n < end; ++n)
+    const int end = std::min(first + CARDS_PER_BLOCK, static_cast<int>(_groups.size()));
+    for (int n = first; n < end; ++n)
         block_layout->addWidget(make_card(n + 1, _groups.at(n), block));
-    _drawn_groups = end;
     // Before the closing stretch.
     list_layout->insertWidget(list_layout->count() - 1, block);
 }
@@ -516,7 +514,6 @@ QFrame* DuplicateFilesPage::make_card(int number, const DuplicateGroup& group, Q
         connect(remove, &QPushButton::clicked, this, [this, path] { delete_one(path); });
         _rows.insert(path, Row{box, label, remove});
     }
-    _cards.append(card);
     _card_titles.append(title);
     return card;
 }

@@ -93,6 +93,7 @@ private:
     void show_card_list(QWidget* list);
     void clear_cards();
     void draw_cards();
+    int drawn_groups() const { return static_cast<int>(_card_titles.size()); }
     void draw_next_block();
     // Group `number` (from 1) as a card, with its rows entered in the page's maps.
     QFrame* make_card(int number, const DuplicateGroup& group, QWidget* parent);
@@ -116,11 +117,9 @@ private:
 
     QVector<DuplicateGroup> _groups;
     static constexpr int CARDS_PER_BLOCK = 50;
-    // How many of the groups have their card, counted from the first.
-    int _drawn_groups = 0;
     // The paths whose box is ticked, drawn or not.
     QSet<QString> _ticked;
-    QVector<QFrame*> _cards;
+    // One per card drawn, in group order: the groups from the first that have their card.
     QVector<QLabel*> _card_titles;
     // Rebuilt with the cards; a path shown twice keeps its last row.
     QHash<QString, Row> _rows;
