@@ -5,7 +5,7 @@
 //   korvane-phash-bench [--threads N] [--decode shrink|full] LIST_FILE
 //
 // LIST_FILE holds one path per line. --threads 0 (the default) uses one per core.
-#include "infrastructure/filesystem/image_probe.h"
+#include "infrastructure/images/image_probe.h"
 
 #include <QString>
 

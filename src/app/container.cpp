@@ -14,6 +14,7 @@
 #include "infrastructure/database/repositories/settings_repository.h"
 #include "infrastructure/database/repositories/task_progress_repository.h"
 #include "infrastructure/database/repositories/task_repository.h"
+#include "workers/download_worker.h"
 
 #include <QDir>
 
@@ -45,11 +46,18 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(d
     _queue_service = std::make_unique<QueueService>(*_task_repo, *_history_repo);
     _operation_manager =
         std::make_unique<OperationManager>(*_queue_service, *_progress_repo, *_operations_repo, *_log_repo);
-    _download_queue_manager =
-        std::make_unique<DownloadQueueManager>(*_settings_repo, *_download_history_repo, *_log_repo);
+    _download_queue_manager = std::make_unique<DownloadQueueManager>(*_settings_repo, *_download_history_repo,
+                                                                     *_log_repo, download_worker_factory());
 }
 
 AppContainer::~AppContainer() = default;
+
+DownloadQueueManager::WorkerFactory AppContainer::download_worker_factory()
+{
+    return [](const DownloadTask& task, const AppSettings& settings, QObject* parent) -> BaseWorker* {
+        return new DownloadWorker(task.url, settings, task.media_type, task.format_id, task.output_folder, parent);
+    };
+}
 
 AppSettings AppContainer::settings() const { return _settings_repo->get(); }
 

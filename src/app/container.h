@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/services/download_queue_manager.h"
 #include "domain/entities/app_settings.h"
 
 #include <QString>
@@ -22,7 +23,6 @@ class DownloadHistoryRepository;
 class QueueService;
 class OperationManager;
 class DownloadService;
-class DownloadQueueManager;
 
 // The composition root: owns the database connection, every store and every long-lived
 // service for the life of the process. Built and used on the GUI thread; pages receive it
@@ -63,6 +63,9 @@ public:
     // A new service on every call, for the thread that uses it. Made even while yt-dlp is
     // missing; its first call then fails with the engine's message.
     std::unique_ptr<DownloadService> download_service() const;
+
+    // The download queue's workers: each attempt runs on a DownloadWorker of its own.
+    static DownloadQueueManager::WorkerFactory download_worker_factory();
 
     // Closes the database; called once, when the main window closes.
     void close();

@@ -1,6 +1,7 @@
 #include "cli/download_command.h"
 
 #include "app/container.h"
+#include "application/runtime/worker_registry.h"
 #include "application/services/download_queue_manager.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
@@ -10,7 +11,6 @@
 #include "infrastructure/app_paths.h"
 #include "infrastructure/ytdlp/quality.h"
 #include "infrastructure/ytdlp/ytdlp_engine.h"
-#include "workers/worker_registry.h"
 
 #include <QCommandLineParser>
 #include <QDir>

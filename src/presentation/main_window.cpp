@@ -2,6 +2,7 @@
 
 #include "app/container.h"
 #include "app/version.h"
+#include "application/runtime/worker_registry.h"
 #include "application/services/download_queue_manager.h"
 #include "application/services/operation_manager.h"
 #include "presentation/components/right_sidebar.h"
@@ -16,7 +17,6 @@
 #include "presentation/pages/queue_page.h"
 #include "presentation/pages/small_images_page.h"
 #include "presentation/window_geometry.h"
-#include "workers/worker_registry.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

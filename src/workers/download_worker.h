@@ -1,8 +1,8 @@
 #pragma once
 
+#include "application/runtime/base_worker.h"
 #include "domain/entities/app_settings.h"
 #include "domain/media_download_type.h"
-#include "workers/base_worker.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "application/runtime/base_worker.h"
 #include "domain/entities/duplicate_group.h"
-#include "workers/base_worker.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "application/runtime/base_worker.h"
 #include "infrastructure/filesystem/file_categories.h"
-#include "workers/base_worker.h"
 
 #include <QStringList>
 #include <QVector>

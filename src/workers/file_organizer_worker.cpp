@@ -1,7 +1,7 @@
 #include "workers/file_organizer_worker.h"
 
+#include "application/runtime/item_progress.h"
 #include "application/services/file_organizer_service.h"
-#include "workers/item_progress.h"
 
 #include <QElapsedTimer>
 

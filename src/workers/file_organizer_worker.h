@@ -1,7 +1,7 @@
 #pragma once
 
+#include "application/runtime/base_worker.h"
 #include "domain/file_category.h"
-#include "workers/base_worker.h"
 
 #include <QString>
 #include <QStringList>

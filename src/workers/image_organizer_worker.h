@@ -1,7 +1,7 @@
 #pragma once
 
+#include "application/runtime/base_worker.h"
 #include "domain/organize_period.h"
-#include "workers/base_worker.h"
 
 #include <QString>
 #include <QStringList>

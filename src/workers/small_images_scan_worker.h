@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workers/base_worker.h"
+#include "application/runtime/base_worker.h"
 
 #include <QString>
 #include <QStringList>

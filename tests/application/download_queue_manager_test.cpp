@@ -1,3 +1,5 @@
+#include "app/container.h"
+#include "application/runtime/worker_registry.h"
 #include "application/services/download_queue_manager.h"
 #include "fixtures/child_processes.h"
 #include "fixtures/event_loop.h"
@@ -7,7 +9,6 @@
 #include "infrastructure/database/repositories/download_history_repository.h"
 #include "infrastructure/database/repositories/log_repository.h"
 #include "infrastructure/database/repositories/settings_repository.h"
-#include "workers/worker_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,8 @@ protected:
         settings.download_embed_thumbnail = false;
         settings.download_embed_metadata = false;
         settings_repo->save(settings);
-        manager = std::make_unique<DownloadQueueManager>(*settings_repo, *history_repo, *log_repo);
+        manager = std::make_unique<DownloadQueueManager>(*settings_repo, *history_repo, *log_repo,
+                                                         AppContainer::download_worker_factory());
         watch = std::make_unique<QueueWatch>(*manager);
     }
 
@@ -493,7 +495,8 @@ protected:
     void fill_queue()
     {
         watch.reset();
-        manager = std::make_unique<DownloadQueueManager>(*settings_repo, *history_repo, *log_repo);
+        manager = std::make_unique<DownloadQueueManager>(*settings_repo, *history_repo, *log_repo,
+                                                         AppContainer::download_worker_factory());
         watch = std::make_unique<QueueWatch>(*manager);
         for (const char* name : {"A", "B", "C"}) {
             DownloadTask t = task_for(MediaSite::instance().noise_url(), QString::fromLatin1(name));

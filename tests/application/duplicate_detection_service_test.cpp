@@ -1,7 +1,7 @@
 #include "application/services/duplicate_detection_service.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
-#include "infrastructure/filesystem/image_probe.h"
+#include "infrastructure/images/image_probe.h"
 
 #include <gtest/gtest.h>
 

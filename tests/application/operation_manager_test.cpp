@@ -1,3 +1,4 @@
+#include "application/runtime/test_worker.h"
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
 #include "fixtures/event_loop.h"
@@ -9,7 +10,6 @@
 #include "infrastructure/database/repositories/operations_repository.h"
 #include "infrastructure/database/repositories/task_progress_repository.h"
 #include "infrastructure/database/repositories/task_repository.h"
-#include "workers/test_worker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "app/container.h"
+#include "application/runtime/worker_registry.h"
 #include "domain/entities/history_entry.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/modal_answer.h"
@@ -9,7 +10,6 @@
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/main_window.h"
 #include "presentation/pages/duplicate_files_page.h"
-#include "workers/worker_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "application/runtime/base_worker.h"
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/organizer_page_test_support.h"
 #include "presentation/page_test_fixture.h"
 #include "presentation/pages/file_organizer_page.h"
-#include "workers/base_worker.h"
 
 #include <gtest/gtest.h>
 

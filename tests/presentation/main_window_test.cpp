@@ -1,4 +1,6 @@
 #include "app/container.h"
+#include "application/runtime/test_worker.h"
+#include "application/runtime/worker_registry.h"
 #include "application/services/operation_manager.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/test_environment.h"
@@ -7,8 +9,6 @@
 #include "presentation/components/sidebar.h"
 #include "presentation/main_window.h"
 #include "presentation/pages/base_page.h"
-#include "workers/test_worker.h"
-#include "workers/worker_registry.h"
 
 #include <SQLiteCpp/Database.h>
 

@@ -2,11 +2,11 @@
 
 #include "app/container.h"
 #include "application/organizer_test_tree.h"
+#include "application/runtime/worker_registry.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/modal_answer.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/folder_selector.h"
-#include "workers/worker_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "app/container.h"
+#include "application/runtime/test_worker.h"
 #include "application/services/operation_manager.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/modal_answer.h"
@@ -10,7 +11,6 @@
 #include "presentation/pages/dashboard_page.h"
 #include "presentation/pages/history_page.h"
 #include "presentation/pages/queue_page.h"
-#include "workers/test_worker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "application/services/download_queue_manager.h"
 
-#include "application/interfaces/i_settings_repository.h"
+#include "application/runtime/base_worker.h"
 #include "domain/entities/download_history_entry.h"
-#include "infrastructure/database/repositories/download_history_repository.h"
-#include "infrastructure/database/repositories/log_repository.h"
-#include "workers/download_worker.h"
+#include "domain/ports/i_download_history_repository.h"
+#include "domain/ports/i_log_repository.h"
+#include "domain/ports/i_settings_repository.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
@@ -38,9 +38,13 @@ std::optional<double> number_of(const JsonMap& map, const char* key)
 
 } // namespace
 
-DownloadQueueManager::DownloadQueueManager(ISettingsRepository& settings_repo, DownloadHistoryRepository& history_repo,
-                                           LogRepository& log_repo, QObject* parent)
-    : QObject(parent), _settings_repo(settings_repo), _history_repo(history_repo), _log_repo(log_repo)
+DownloadQueueManager::DownloadQueueManager(ISettingsRepository& settings_repo, IDownloadHistoryRepository& history_repo,
+                                           ILogRepository& log_repo, WorkerFactory worker_factory, QObject* parent)
+    : QObject(parent)
+    , _settings_repo(settings_repo)
+    , _history_repo(history_repo)
+    , _log_repo(log_repo)
+    , _worker_factory(std::move(worker_factory))
 {
     // Under the name the signals use, so that queued connections and spies can carry it.
     qRegisterMetaType<JsonMap>("korvane::JsonMap");
@@ -52,10 +56,10 @@ DownloadQueueManager::DownloadQueueManager(ISettingsRepository& settings_repo, D
 DownloadQueueManager::~DownloadQueueManager()
 {
     _shut_down = true;
-    const QList<DownloadWorker*> workers = findChildren<DownloadWorker*>(QString(), Qt::FindDirectChildrenOnly);
-    for (DownloadWorker* worker : workers)
+    const QList<BaseWorker*> workers = findChildren<BaseWorker*>(QString(), Qt::FindDirectChildrenOnly);
+    for (BaseWorker* worker : workers)
         worker->cancel();
-    for (DownloadWorker* worker : workers)
+    for (BaseWorker* worker : workers)
         worker->wait_for_end();
 }
 
@@ -259,7 +263,7 @@ void DownloadQueueManager::start(DownloadTask& task)
     const AppSettings settings = read_settings();
     task.status = DownloadStatus::DOWNLOADING;
     const QString task_id = task.id;
-    auto* worker = new DownloadWorker(task.url, settings, task.media_type, task.format_id, task.output_folder, this);
+    BaseWorker* worker = _worker_factory(task, settings, this);
     const quint64 attempt = ++_attempts_started;
     _latest_attempt.insert(task_id, attempt);
     _workers.insert(task_id, worker);

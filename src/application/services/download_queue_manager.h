@@ -10,14 +10,16 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 #include <vector>
 
 namespace korvane {
 
 class BaseWorker;
-class DownloadHistoryRepository;
+class IDownloadHistoryRepository;
 class ISettingsRepository;
-class LogRepository;
+class ILogRepository;
 
 // The download queue: an ordered, in-memory list of download tasks, up to
 // `download_concurrent_limit` of them running at once, each on its own DownloadWorker.
@@ -33,8 +35,14 @@ class DownloadQueueManager final : public QObject {
     Q_DISABLE_COPY_MOVE(DownloadQueueManager)
 
 public:
-    DownloadQueueManager(ISettingsRepository& settings_repo, DownloadHistoryRepository& history_repo,
-                         LogRepository& log_repo, QObject* parent = nullptr);
+    // Makes the worker of one attempt at a task with the settings of that moment, as a
+    // child of `parent`; not started. The queue knows workers only through BaseWorker, so
+    // the concrete download worker is chosen by whoever composes the program.
+    using WorkerFactory =
+        std::function<BaseWorker*(const DownloadTask& task, const AppSettings& settings, QObject* parent)>;
+
+    DownloadQueueManager(ISettingsRepository& settings_repo, IDownloadHistoryRepository& history_repo,
+                         ILogRepository& log_repo, WorkerFactory worker_factory, QObject* parent = nullptr);
     ~DownloadQueueManager() override;
 
     // A copy of the list in queue order.
@@ -88,8 +96,9 @@ private:
     void log_failure(const DownloadTask& task, const QString& message);
 
     ISettingsRepository& _settings_repo;
-    DownloadHistoryRepository& _history_repo;
-    LogRepository& _log_repo;
+    IDownloadHistoryRepository& _history_repo;
+    ILogRepository& _log_repo;
+    WorkerFactory _worker_factory;
     std::vector<DownloadTask> _tasks;
     // Task id to its live worker; at most one per task.
     QHash<QString, QPointer<BaseWorker>> _workers;

@@ -2,9 +2,9 @@
 
 #include "infrastructure/filesystem/delete_service.h"
 #include "infrastructure/filesystem/file_scanner.h"
-#include "infrastructure/filesystem/hash_service.h"
-#include "infrastructure/filesystem/image_probe.h"
-#include "infrastructure/filesystem/interleaved_file_hasher.h"
+#include "infrastructure/hashing/hash_service.h"
+#include "infrastructure/hashing/interleaved_file_hasher.h"
+#include "infrastructure/images/image_probe.h"
 #include "infrastructure/platform/file_status.h"
 
 #include <QDir>

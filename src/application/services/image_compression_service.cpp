@@ -3,7 +3,7 @@
 #include "domain/user_error.h"
 #include "infrastructure/filesystem/file_mover.h"
 #include "infrastructure/filesystem/file_scanner.h"
-#include "infrastructure/filesystem/image_encoder.h"
+#include "infrastructure/images/image_encoder.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
 #include "application/services/operation_manager.h"
 
-#include "application/interfaces/i_task_repository.h"
+#include "application/runtime/base_worker.h"
 #include "application/services/queue_service.h"
+#include "domain/ports/i_log_repository.h"
+#include "domain/ports/i_operations_repository.h"
+#include "domain/ports/i_task_progress_repository.h"
+#include "domain/ports/i_task_repository.h"
 #include "domain/savings.h"
-#include "infrastructure/database/repositories/log_repository.h"
-#include "infrastructure/database/repositories/operations_repository.h"
-#include "infrastructure/database/repositories/task_progress_repository.h"
-#include "workers/base_worker.h"
 
 #include <cmath>
 
@@ -68,8 +68,8 @@ std::int64_t first_present(const ProgressRecord& record, const char* key, const 
 
 } // namespace
 
-OperationManager::OperationManager(QueueService& queue_service, TaskProgressRepository& progress_repo,
-                                   OperationsRepository& operations_repo, LogRepository& log_repo, QObject* parent)
+OperationManager::OperationManager(QueueService& queue_service, ITaskProgressRepository& progress_repo,
+                                   IOperationsRepository& operations_repo, ILogRepository& log_repo, QObject* parent)
     : QObject(parent)
     , _queue_service(queue_service)
     , _progress_repo(progress_repo)

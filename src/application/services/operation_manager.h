@@ -14,10 +14,10 @@
 
 namespace korvane {
 
-class LogRepository;
-class OperationsRepository;
+class ILogRepository;
+class IOperationsRepository;
 class QueueService;
-class TaskProgressRepository;
+class ITaskProgressRepository;
 
 // Runs submitted operations strictly one at a time and keeps their records: the task
 // row, resume checkpoints, the operations log, history and the application log.
@@ -27,8 +27,8 @@ class OperationManager final : public QObject {
     Q_DISABLE_COPY_MOVE(OperationManager)
 
 public:
-    OperationManager(QueueService& queue_service, TaskProgressRepository& progress_repo,
-                     OperationsRepository& operations_repo, LogRepository& log_repo, QObject* parent = nullptr);
+    OperationManager(QueueService& queue_service, ITaskProgressRepository& progress_repo,
+                     IOperationsRepository& operations_repo, ILogRepository& log_repo, QObject* parent = nullptr);
     ~OperationManager() override;
 
     bool is_busy() const;
@@ -63,9 +63,9 @@ private:
     void clear_current();
 
     QueueService& _queue_service;
-    TaskProgressRepository& _progress_repo;
-    OperationsRepository& _operations_repo;
-    LogRepository& _log_repo;
+    ITaskProgressRepository& _progress_repo;
+    IOperationsRepository& _operations_repo;
+    ILogRepository& _log_repo;
     std::deque<QueuedOperation> _waiting;
     std::optional<QueuedOperation> _current;
     QPointer<BaseWorker> _current_worker;

@@ -1,7 +1,7 @@
 #include "application/services/queue_service.h"
 
-#include "application/interfaces/i_history_repository.h"
-#include "application/interfaces/i_task_repository.h"
+#include "domain/ports/i_history_repository.h"
+#include "domain/ports/i_task_repository.h"
 
 #include <QDateTime>
 

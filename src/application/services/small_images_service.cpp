@@ -4,7 +4,7 @@
 #include "infrastructure/filesystem/file_categories.h"
 #include "infrastructure/filesystem/file_mover.h"
 #include "infrastructure/filesystem/file_scanner.h"
-#include "infrastructure/filesystem/image_header_reader.h"
+#include "infrastructure/images/image_header_reader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

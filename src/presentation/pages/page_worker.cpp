@@ -1,6 +1,6 @@
 #include "presentation/pages/page_worker.h"
 
-#include "workers/base_worker.h"
+#include "application/runtime/base_worker.h"
 
 #include <QMessageBox>
 #include <QWidget>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/ports/i_download_history_repository.h"
+
 #include "domain/entities/download_history_entry.h"
 
 #include <memory>
@@ -11,13 +13,13 @@ class DatabaseConnection;
 
 // The download_history table: one row per completed download. Rows whose media type or
 // date cannot be read back are left out of listings.
-class DownloadHistoryRepository final {
+class DownloadHistoryRepository final : public IDownloadHistoryRepository {
 public:
     explicit DownloadHistoryRepository(std::shared_ptr<DatabaseConnection> db);
 
-    DownloadHistoryEntry add(DownloadHistoryEntry entry);
+    DownloadHistoryEntry add(DownloadHistoryEntry entry) override;
     // Newest downloaded_at first.
-    std::vector<DownloadHistoryEntry> list_recent(int limit = 200) const;
+    std::vector<DownloadHistoryEntry> list_recent(int limit = 200) const override;
 
 private:
     std::shared_ptr<DatabaseConnection> _db;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/interfaces/i_excluded_folders_repository.h"
+#include "domain/ports/i_excluded_folders_repository.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/interfaces/i_history_repository.h"
+#include "domain/ports/i_history_repository.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +21,7 @@ public:
     std::vector<HistoryEntry> list_recent(int limit = 100) const override;
     void clear() override;
     // The sum of bytes_saved over the rows of the savings task types only.
-    std::int64_t get_total_bytes_saved() const;
+    std::int64_t get_total_bytes_saved() const override;
 
 private:
     std::shared_ptr<DatabaseConnection> _db;

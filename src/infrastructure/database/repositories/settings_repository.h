@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/interfaces/i_settings_repository.h"
+#include "domain/ports/i_settings_repository.h"
 
 #include <memory>
 

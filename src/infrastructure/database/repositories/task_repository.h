@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/interfaces/i_task_repository.h"
+#include "domain/ports/i_task_repository.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "workers/item_progress.h"
+#include "application/runtime/item_progress.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
-#include "workers/base_worker.h"
+#include "application/runtime/base_worker.h"
 
-#include "workers/progress_coalescer.h"
-#include "workers/thread_annotations.h"
-#include "workers/worker_registry.h"
+#include "application/runtime/progress_coalescer.h"
+#include "application/runtime/thread_annotations.h"
+#include "application/runtime/worker_registry.h"
 
 #include <QEvent>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
+#include "application/runtime/test_worker.h"
+#include "application/runtime/worker_registry.h"
 #include "fixtures/event_loop.h"
-#include "workers/test_worker.h"
-#include "workers/worker_registry.h"
 
 #include <gtest/gtest.h>
 

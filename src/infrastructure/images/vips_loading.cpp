@@ -1,4 +1,4 @@
-#include "infrastructure/filesystem/vips_loading.h"
+#include "infrastructure/images/vips_loading.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "workers/worker_registry.h"
+#include "application/runtime/worker_registry.h"
 
-#include "workers/base_worker.h"
+#include "application/runtime/base_worker.h"
 
 #include <QDeadlineTimer>
 

@@ -1,4 +1,4 @@
-#include "infrastructure/filesystem/image_encoder.h"
+#include "infrastructure/images/image_encoder.h"
 
 #include "fixtures/image_samples.h"
 #include "fixtures/test_environment.h"

@@ -1,7 +1,7 @@
-#include "infrastructure/filesystem/image_probe.h"
+#include "infrastructure/images/image_probe.h"
 
-#include "infrastructure/filesystem/phash_grid_reducer.h"
-#include "infrastructure/filesystem/vips_loading.h"
+#include "infrastructure/images/phash_grid_reducer.h"
+#include "infrastructure/images/vips_loading.h"
 
 #include <vips/vips8>
 

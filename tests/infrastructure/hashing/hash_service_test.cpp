@@ -1,5 +1,5 @@
 #include "fixtures/test_environment.h"
-#include "infrastructure/filesystem/hash_service.h"
+#include "infrastructure/hashing/hash_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/filesystem/image_probe.h"
+#include "infrastructure/images/image_probe.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "infrastructure/filesystem/image_header_reader.h"
+#include "infrastructure/images/image_header_reader.h"
 
 #include "fixtures/image_samples.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
-#include "infrastructure/filesystem/image_probe.h"
+#include "infrastructure/images/image_probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "infrastructure/filesystem/image_probe.h"
+#include "infrastructure/images/image_probe.h"
 
 #include <gtest/gtest.h>
 

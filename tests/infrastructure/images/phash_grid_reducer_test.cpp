@@ -1,4 +1,4 @@
-#include "infrastructure/filesystem/phash_grid_reducer.h"
+#include "infrastructure/images/phash_grid_reducer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "infrastructure/filesystem/image_header_reader.h"
+#include "infrastructure/images/image_header_reader.h"
 
-#include "infrastructure/filesystem/image_probe.h"
+#include "infrastructure/images/image_probe.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
-#include "infrastructure/filesystem/image_encoder.h"
+#include "infrastructure/images/image_encoder.h"
 
 #include "infrastructure/filesystem/file_categories.h"
-#include "infrastructure/filesystem/image_probe.h"
 #include "infrastructure/filesystem/path_utils.h"
-#include "infrastructure/filesystem/vips_loading.h"
+#include "infrastructure/images/image_probe.h"
+#include "infrastructure/images/vips_loading.h"
 
 #include <QFile>
 #include <QFileInfo>

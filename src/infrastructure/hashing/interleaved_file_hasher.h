@@ -1,7 +1,7 @@
 #pragma once
 
-#include "infrastructure/filesystem/hash_service.h"
-#include "infrastructure/filesystem/sha256_lanes.h"
+#include "infrastructure/hashing/hash_service.h"
+#include "infrastructure/hashing/sha256_lanes.h"
 
 #include <QFile>
 #include <QString>

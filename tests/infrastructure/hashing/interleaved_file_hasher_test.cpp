@@ -1,5 +1,5 @@
 #include "fixtures/test_environment.h"
-#include "infrastructure/filesystem/interleaved_file_hasher.h"
+#include "infrastructure/hashing/interleaved_file_hasher.h"
 
 #include <gtest/gtest.h>
 

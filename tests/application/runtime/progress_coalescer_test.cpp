@@ -1,5 +1,5 @@
+#include "application/runtime/progress_coalescer.h"
 #include "fixtures/event_loop.h"
-#include "workers/progress_coalescer.h"
 
 #include <gtest/gtest.h>
 

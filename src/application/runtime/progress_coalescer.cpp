@@ -1,6 +1,6 @@
-#include "workers/progress_coalescer.h"
+#include "application/runtime/progress_coalescer.h"
 
-#include "workers/thread_annotations.h"
+#include "application/runtime/thread_annotations.h"
 
 #include <QMetaObject>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "infrastructure/filesystem/hash_service.h"
+#include "infrastructure/hashing/hash_service.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "infrastructure/filesystem/sha256_lanes.h"
+#include "infrastructure/hashing/sha256_lanes.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "infrastructure/filesystem/interleaved_file_hasher.h"
+#include "infrastructure/hashing/interleaved_file_hasher.h"
 
 #include <openssl/evp.h>
 
