@@ -61,6 +61,10 @@ DownloadQueueManager::WorkerFactory AppContainer::download_worker_factory()
 
 AppSettings AppContainer::settings() const { return _settings_repo->get(); }
 
+QStringList AppContainer::excluded_folders() const { return _excluded_repo->list_all(); }
+
+QString AppContainer::database_path() const { return QDir(_data_dir).filePath(database_file_name()); }
+
 std::unique_ptr<DownloadService> AppContainer::download_service() const { return std::make_unique<DownloadService>(); }
 
 void AppContainer::close()

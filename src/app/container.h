@@ -4,6 +4,7 @@
 #include "domain/entities/app_settings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -59,6 +60,10 @@ public:
     // Read afresh from the database on every call: callers that need several values take
     // one record and read its fields.
     AppSettings settings() const;
+    // The folders every scanning tool leaves out, as stored at this moment.
+    QStringList excluded_folders() const;
+    // The database file, for tests and tools that open a connection of their own.
+    QString database_path() const;
 
     // A new service on every call, for the thread that uses it. Made even while yt-dlp is
     // missing; its first call then fails with the engine's message.

@@ -93,7 +93,7 @@ void FileOrganizerPage::start(bool preview_only)
     if (_runner->refuse_if_busy())
         return;
 
-    auto* worker = new FileOrganizerWorker(sources, destination, categories, _container.excluded_repo().list_all(), 0,
+    auto* worker = new FileOrganizerWorker(sources, destination, categories, _container.excluded_folders(), 0,
                                            preview_only);
     _runner->start(
         worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },

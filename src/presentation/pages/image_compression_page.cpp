@@ -99,7 +99,7 @@ void ImageCompressionPage::start(bool preview_only)
     settings.image_keep_metadata = _keep_exif->isChecked();
 
     auto* worker =
-        new ImageCompressionWorker(sources, output, settings, _container.excluded_repo().list_all(), 0, preview_only);
+        new ImageCompressionWorker(sources, output, settings, _container.excluded_folders(), 0, preview_only);
     _runner->start(
         worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
         [this](const QString& message) { on_error(message); });

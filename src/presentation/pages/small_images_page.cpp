@@ -136,7 +136,7 @@ void SmallImagesPage::start(bool move)
         return;
     _progress->setValue(0);
     _progress->setVisible(true);
-    const QStringList excluded = _container.excluded_repo().list_all();
+    const QStringList excluded = _container.excluded_folders();
     // The tool never goes through the queue, so its checkpoint, if any, is the one kept
     // under task 0.
     const auto resume_index = static_cast<int>(_container.operation_manager().get_resume_index(0));
