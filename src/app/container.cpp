@@ -2,15 +2,16 @@
 
 #include "application/services/download_queue_manager.h"
 #include "application/services/download_service.h"
+#include "application/services/history_service.h"
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
+#include "application/services/settings_service.h"
 #include "infrastructure/database/database_connection.h"
 #include "infrastructure/database/repositories/download_history_repository.h"
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "infrastructure/database/repositories/log_repository.h"
 #include "infrastructure/database/repositories/operations_repository.h"
-#include "infrastructure/database/repositories/recent_paths_repository.h"
 #include "infrastructure/database/repositories/settings_repository.h"
 #include "infrastructure/database/repositories/task_progress_repository.h"
 #include "infrastructure/database/repositories/task_repository.h"
@@ -33,16 +34,17 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(d
 {
     if (!QDir().mkpath(_data_dir))
         throw std::runtime_error("Cannot create the data folder " + QDir::toNativeSeparators(_data_dir).toStdString());
-    _db = DatabaseConnection::get_instance(QDir(_data_dir).filePath(database_file_name()));
+    _db = std::make_shared<DatabaseConnection>(database_path());
     _settings_repo = std::make_unique<SettingsRepository>(_db);
     _task_repo = std::make_unique<TaskRepository>(_db);
     _history_repo = std::make_unique<HistoryRepository>(_db);
     _download_history_repo = std::make_unique<DownloadHistoryRepository>(_db);
     _excluded_repo = std::make_unique<ExcludedFoldersRepository>(_db);
-    _recent_repo = std::make_unique<RecentPathsRepository>(_db);
     _log_repo = std::make_unique<LogRepository>(_db);
     _progress_repo = std::make_unique<TaskProgressRepository>(_db);
     _operations_repo = std::make_unique<OperationsRepository>(_db);
+    _settings_service = std::make_unique<SettingsService>(*_settings_repo, *_excluded_repo);
+    _history_service = std::make_unique<HistoryService>(*_history_repo, *_download_history_repo);
     _queue_service = std::make_unique<QueueService>(*_task_repo, *_history_repo);
     _operation_manager =
         std::make_unique<OperationManager>(*_queue_service, *_progress_repo, *_operations_repo, *_log_repo);
@@ -66,6 +68,8 @@ QStringList AppContainer::excluded_folders() const { return _excluded_repo->list
 QString AppContainer::database_path() const { return QDir(_data_dir).filePath(database_file_name()); }
 
 std::unique_ptr<DownloadService> AppContainer::download_service() const { return std::make_unique<DownloadService>(); }
+
+bool AppContainer::is_open() const { return _db && _db->is_open(); }
 
 void AppContainer::close()
 {

@@ -16,22 +16,25 @@ class SettingsRepository;
 class TaskRepository;
 class HistoryRepository;
 class ExcludedFoldersRepository;
-class RecentPathsRepository;
 class LogRepository;
 class TaskProgressRepository;
 class OperationsRepository;
 class DownloadHistoryRepository;
 class QueueService;
+class HistoryService;
+class SettingsService;
 class OperationManager;
 class DownloadService;
 
 // The composition root: owns the database connection, every store and every long-lived
-// service for the life of the process. Built and used on the GUI thread; pages receive it
-// and take what they need.
+// service for the life of the process. Built and used on the GUI thread; pages and the
+// command line receive it and take services from it, never stores: what a page may do
+// with the data is what a service offers.
 class AppContainer final {
 public:
     // Creates the data folder, opens and migrates the database, then builds the members in
-    // a fixed order. Fails with the underlying error when any of that fails.
+    // a fixed order. Fails with the underlying error when any of that fails. The
+    // connection is the container's own: two containers for two folders never share one.
     explicit AppContainer(const std::optional<QString>& data_dir = std::nullopt);
     ~AppContainer();
 
@@ -43,16 +46,8 @@ public:
     static QString database_file_name();
 
     const QString& data_dir() const { return _data_dir; }
-    DatabaseConnection& db() { return *_db; }
-    SettingsRepository& settings_repo() { return *_settings_repo; }
-    TaskRepository& task_repo() { return *_task_repo; }
-    HistoryRepository& history_repo() { return *_history_repo; }
-    DownloadHistoryRepository& download_history_repo() { return *_download_history_repo; }
-    ExcludedFoldersRepository& excluded_repo() { return *_excluded_repo; }
-    RecentPathsRepository& recent_repo() { return *_recent_repo; }
-    LogRepository& log_repo() { return *_log_repo; }
-    TaskProgressRepository& progress_repo() { return *_progress_repo; }
-    OperationsRepository& operations_repo() { return *_operations_repo; }
+    SettingsService& settings_service() { return *_settings_service; }
+    HistoryService& history_service() { return *_history_service; }
     QueueService& queue_service() { return *_queue_service; }
     OperationManager& operation_manager() { return *_operation_manager; }
     DownloadQueueManager& download_queue_manager() { return *_download_queue_manager; }
@@ -72,6 +67,8 @@ public:
     // The download queue's workers: each attempt runs on a DownloadWorker of its own.
     static DownloadQueueManager::WorkerFactory download_worker_factory();
 
+    bool is_open() const;
+
     // Closes the database; called once, when the main window closes.
     void close();
 
@@ -83,10 +80,11 @@ private:
     std::unique_ptr<HistoryRepository> _history_repo;
     std::unique_ptr<DownloadHistoryRepository> _download_history_repo;
     std::unique_ptr<ExcludedFoldersRepository> _excluded_repo;
-    std::unique_ptr<RecentPathsRepository> _recent_repo;
     std::unique_ptr<LogRepository> _log_repo;
     std::unique_ptr<TaskProgressRepository> _progress_repo;
     std::unique_ptr<OperationsRepository> _operations_repo;
+    std::unique_ptr<SettingsService> _settings_service;
+    std::unique_ptr<HistoryService> _history_service;
     std::unique_ptr<QueueService> _queue_service;
     std::unique_ptr<OperationManager> _operation_manager;
     // Last, so destroyed first: workers still running end with it, before the stores they

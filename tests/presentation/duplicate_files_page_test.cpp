@@ -1,5 +1,7 @@
 #include "app/container.h"
 #include "application/runtime/worker_registry.h"
+#include "application/services/history_service.h"
+#include "application/services/settings_service.h"
 #include "domain/entities/history_entry.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/modal_answer.h"
@@ -184,7 +186,7 @@ protected:
         return log.boxes.empty() ? test::ModalSeen{} : log.boxes.front();
     }
 
-    std::vector<HistoryEntry> history() const { return container->history_repo().list_recent(); }
+    std::vector<HistoryEntry> history() const { return container->history_service().list_recent(100); }
 
     std::unique_ptr<AppContainer> container;
     std::unique_ptr<DuplicateFilesPage> page;
@@ -198,7 +200,7 @@ TEST_F(DuplicateFilesPageTest, StartsWithTheMediaCategoriesAndThePerceptualSetti
         SCOPED_TRACE(perceptual);
         AppSettings settings = container->settings();
         settings.duplicate_use_perceptual = perceptual;
-        container->settings_repo().save(settings);
+        container->settings_service().save(settings);
         make_page();
 
         EXPECT_EQ(page->perceptual_box()->isChecked(), perceptual);

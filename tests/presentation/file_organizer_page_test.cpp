@@ -1,4 +1,5 @@
 #include "application/runtime/base_worker.h"
+#include "application/services/settings_service.h"
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/organizer_page_test_support.h"
 #include "presentation/page_test_fixture.h"
@@ -195,7 +196,7 @@ TEST_F(FileOrganizerPageTest, FoldersOfTheExcludedListAreLeftAlone)
 {
     make_file(in(source, "keep/private.zip"));
     make_file(in(source, "take/public.zip"));
-    container->excluded_repo().add(in(source, "keep"));
+    container->settings_service().add_excluded_folder(in(source, "keep"));
     choose_both();
     const test::ModalSeen done = test::click_for_box(page->organize_button());
     EXPECT_EQ(done.text, text("Organized 1 files."));

@@ -1,4 +1,5 @@
 #include "app/container.h"
+#include "application/services/settings_service.h"
 #include "domain/byte_size.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/image_samples.h"
@@ -74,7 +75,7 @@ TEST_F(ImageCompressionPageTest, ControlsStartFromTheStoredSettings)
         settings.image_convert_png_to_jpg = flip;
         settings.image_convert_heic = !flip;
         settings.image_keep_metadata = !flip;
-        container->settings_repo().save(settings);
+        container->settings_service().save(settings);
         make_page();
         EXPECT_EQ(page->quality_box()->value(), flip ? 42 : 85);
         EXPECT_EQ(page->quality_box()->minimum(), 1);
@@ -122,7 +123,7 @@ TEST_F(ImageCompressionPageTest, PreviewShowsTheEstimateAndWritesNothing)
     // The stored default output folder serves when none is chosen.
     AppSettings settings = container->settings();
     settings.default_output_folder = output;
-    container->settings_repo().save(settings);
+    container->settings_service().save(settings);
     make_page();
     choose(sources, QString());
     page->quality_box()->setValue(60);

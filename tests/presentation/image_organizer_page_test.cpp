@@ -1,4 +1,6 @@
 #include "application/runtime/base_worker.h"
+#include "application/services/history_service.h"
+#include "application/services/settings_service.h"
 #include "domain/entities/history_entry.h"
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "infrastructure/database/repositories/history_repository.h"
@@ -122,7 +124,7 @@ TEST_F(ImageOrganizerPageTest, PreviewFillsAtMostFiveHundredRowsAndCountsThemAll
     }
     EXPECT_EQ(shown.size(), ImageOrganizerPage::PREVIEW_ROW_LIMIT);
     EXPECT_TRUE(tree_of(destination).isEmpty());
-    EXPECT_TRUE(container->history_repo().list_recent().empty()) << "a preview is no history";
+    EXPECT_TRUE(container->history_service().list_recent(100).empty()) << "a preview is no history";
 }
 
 TEST_F(ImageOrganizerPageTest, OrganizeMovesByThePeriodChosenAndWritesHistory)
@@ -146,7 +148,7 @@ TEST_F(ImageOrganizerPageTest, OrganizeMovesByThePeriodChosenAndWritesHistory)
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().value("resume_index", 0), 2);
 
-    const std::vector<HistoryEntry> history = container->history_repo().list_recent();
+    const std::vector<HistoryEntry> history = container->history_service().list_recent(100);
     ASSERT_EQ(history.size(), 1U);
     EXPECT_EQ(history.front().task_type, TaskType::IMAGE_ORGANIZE);
     EXPECT_EQ(history.front().title, text("Image Organization"));
@@ -178,7 +180,7 @@ TEST_F(ImageOrganizerPageTest, CancelEndsTheRunAndHistoryCountsWhatWasMoved)
     EXPECT_EQ(done.title, text("Complete"));
     EXPECT_EQ(done.text, text("Organized 1 files. Moved 3.0 B."));
     EXPECT_EQ(tree_of(destination), texts({"2023/Aug/IMG_0001.jpg"}));
-    const std::vector<HistoryEntry> history = container->history_repo().list_recent();
+    const std::vector<HistoryEntry> history = container->history_service().list_recent(100);
     ASSERT_EQ(history.size(), 1U);
     EXPECT_EQ(history.front().summary, text("Organized 1 images"));
     EXPECT_EQ(history.front().files_processed, 1);
@@ -192,7 +194,7 @@ TEST_F(ImageOrganizerPageTest, FailuresAreCountedInTheCompleteBox)
     EXPECT_TRUE(done.text.startsWith(text("Organized 0 files. Moved 0.0 B.\n\n2 files could not be moved:\n")
                                      + in(source, "1/IMG_0001.jpg") + text(": Cannot create folder ")))
         << done.text.toStdString();
-    EXPECT_EQ(container->history_repo().list_recent().front().summary, text("Organized 0 images"));
+    EXPECT_EQ(container->history_service().list_recent(100).front().summary, text("Organized 0 images"));
 }
 
 TEST_F(ImageOrganizerPageTest, AWorkerFailureShowsTheErrorBoxAndWritesNoHistory)
@@ -202,14 +204,14 @@ TEST_F(ImageOrganizerPageTest, AWorkerFailureShowsTheErrorBoxAndWritesNoHistory)
     const test::ModalSeen error = test::click_for_box(page->preview_button());
     EXPECT_EQ(error.title, text("Error"));
     EXPECT_TRUE(error.text.startsWith(text("Cannot read ") + in(source, "dangling.jpg"))) << error.text.toStdString();
-    EXPECT_TRUE(container->history_repo().list_recent().empty());
+    EXPECT_TRUE(container->history_service().list_recent(100).empty());
 }
 
 TEST_F(ImageOrganizerPageTest, FoldersOfTheExcludedListAreLeftAlone)
 {
     make_file(in(source, "keep/private.jpg"), "p", AUGUST);
     make_file(in(source, "trip/beach.jpg"), "b", AUGUST);
-    container->excluded_repo().add(in(source, "keep"));
+    container->settings_service().add_excluded_folder(in(source, "keep"));
     choose_both();
     const test::ModalSeen done = test::click_for_box(page->organize_button());
     EXPECT_EQ(done.text, text("Organized 1 files. Moved 1.0 B."));

@@ -1,5 +1,6 @@
 #include "app/container.h"
 #include "application/services/download_queue_manager.h"
+#include "application/services/settings_service.h"
 #include "fixtures/child_processes.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/media_site.h"
@@ -32,7 +33,7 @@ TEST(MainWindowDownloadsTest, ClosingTheWindowEndsRunningDownloadsAndRecordsNoFa
     settings.download_retry_delay_seconds = 0;
     settings.download_embed_thumbnail = false;
     settings.download_embed_metadata = false;
-    container.settings_repo().save(settings);
+    container.settings_service().save(settings);
 
     auto window = std::make_unique<MainWindow>(container);
     window->show();

@@ -109,10 +109,10 @@ TEST_F(MainWindowTest, ClosingStopsRunningWorkersBeforeTheDatabaseCloses)
 
     window->show();
     window->close();
-    EXPECT_FALSE(container->db().is_open());
+    EXPECT_FALSE(container->is_open());
     EXPECT_EQ(WorkerRegistry::instance().running_count(), 0);
     // The cancellation was recorded before the database closed.
-    DatabaseConnection reopened(container->db().path());
+    DatabaseConnection reopened(container->database_path());
     EXPECT_EQ(reopened.connection().execAndGet("SELECT status FROM tasks").getString(), "cancelled");
     EXPECT_EQ(reopened.connection().execAndGet("SELECT status FROM operations").getString(), "cancelled");
 }
@@ -120,11 +120,11 @@ TEST_F(MainWindowTest, ClosingStopsRunningWorkersBeforeTheDatabaseCloses)
 TEST_F(MainWindowTest, ClosingTheWindowClosesTheDatabase)
 {
     window->show();
-    EXPECT_TRUE(container->db().is_open());
+    EXPECT_TRUE(container->is_open());
     window->close();
-    EXPECT_FALSE(container->db().is_open());
-    // The single connection is forgotten: asking for it again without a path fails.
-    EXPECT_THROW(DatabaseConnection::get_instance(), std::runtime_error);
+    EXPECT_FALSE(container->is_open());
+    // Nothing reads through the closed connection by mistake: it says so.
+    EXPECT_THROW(container->settings(), std::runtime_error);
 }
 
 TEST(SidebarTest, SectionsAndEntriesInDisplayOrder)

@@ -1,6 +1,8 @@
 #include "app/container.h"
 #include "application/runtime/test_worker.h"
+#include "application/services/history_service.h"
 #include "application/services/operation_manager.h"
+#include "fixtures/container_stores.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/modal_answer.h"
 #include "fixtures/test_environment.h"
@@ -25,8 +27,16 @@ namespace {
 // Pages over a real container and database in a temporary folder.
 class PageTest : public ::testing::Test {
 protected:
-    void SetUp() override { container = std::make_unique<AppContainer>(test::make_temp_dir(QStringLiteral("data"))); }
-    void TearDown() override { container->close(); }
+    void SetUp() override
+    {
+        container = std::make_unique<AppContainer>(test::make_temp_dir(QStringLiteral("data")));
+        stores = std::make_unique<test::ContainerStores>(*container);
+    }
+    void TearDown() override
+    {
+        stores.reset();
+        container->close();
+    }
 
     Task add_task(TaskStatus status, const char* title, TaskType type = TaskType::IMAGE_ORGANIZE, double progress = 0)
     {
@@ -35,10 +45,10 @@ protected:
         task.status = status;
         task.title = QString::fromUtf8(title);
         task.progress = progress;
-        Task stored = container->task_repo().create(task);
+        Task stored = stores->tasks.create(task);
         stored.status = status;
         stored.progress = progress;
-        container->task_repo().update(stored);
+        stores->tasks.update(stored);
         return stored;
     }
 
@@ -51,7 +61,7 @@ protected:
         entry.created_at = when;
         entry.bytes_saved = bytes;
         entry.files_processed = 3;
-        container->history_repo().add(entry);
+        stores->history.add(entry);
     }
 
     static QStringList row_texts(const QTableWidget* table, int row)
@@ -63,6 +73,7 @@ protected:
     }
 
     std::unique_ptr<AppContainer> container;
+    std::unique_ptr<test::ContainerStores> stores;
 };
 
 TEST_F(PageTest, DashboardFiguresComeFromTheStores)
@@ -108,8 +119,8 @@ TEST_F(PageTest, QueueStatusLineAndTable)
     const Task paused = add_task(TaskStatus::PAUSED, "Half way", TaskType::IMAGE_ORGANIZE, 50);
     add_task(TaskStatus::COMPLETED, "Finished");
     const Task running = add_task(TaskStatus::RUNNING, "Busy", TaskType::IMAGE_COMPRESS, 10);
-    container->progress_repo().save(*paused.id, 5, 10);
-    container->progress_repo().save(*running.id, 1, 10);
+    stores->progress.save(*paused.id, 5, 10);
+    stores->progress.save(*running.id, 1, 10);
     page.refresh();
     EXPECT_EQ(page.status_label()->text(), QStringLiteral("Idle | 2 resumable"));
     ASSERT_EQ(page.table()->rowCount(), 3);
@@ -132,7 +143,7 @@ TEST_F(PageTest, QueueShowsTheRunningOperationAndCancelsIt)
     page.refresh();
     EXPECT_EQ(page.status_label()->text(), QStringLiteral("Running \u2014 1 in queue (1 active)"));
     page.cancel_button()->click();
-    EXPECT_EQ(container->task_repo().get_by_id(*stored.id)->status, TaskStatus::CANCELLED);
+    EXPECT_EQ(stores->tasks.get_by_id(*stored.id)->status, TaskStatus::CANCELLED);
     EXPECT_EQ(page.table()->rowCount(), 0) << "a cancelled task leaves the table";
     ASSERT_TRUE(test::wait_until([this] { return !container->operation_manager().is_busy(); }));
 }
@@ -148,7 +159,7 @@ TEST_F(PageTest, ResumeUnfinishedListsAtMostTenCheckpoints)
 
     for (int i = 1; i <= 12; ++i) {
         const Task t = add_task(TaskStatus::PAUSED, QStringLiteral("Job %1").arg(i).toUtf8().constData());
-        container->progress_repo().save(*t.id, i, 20);
+        stores->progress.save(*t.id, i, 20);
     }
     seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
     page.resume_button()->click();
@@ -174,7 +185,7 @@ TEST_F(PageTest, HistoryTablesShowBothRecords)
     download.file_size = 5 * 1024 * 1024;
     download.media_type = MediaDownloadType::AUDIO;
     download.downloaded_at = QDateTime(QDate(2025, 4, 1), QTime(8, 0));
-    container->download_history_repo().add(download);
+    stores->downloads.add(download);
 
     HistoryPage page(*container);
     page.refresh();
@@ -196,7 +207,7 @@ TEST_F(PageTest, ClearingHistoryAsksFirstAndKeepsDownloads)
     add_history(TaskType::IMAGE_COMPRESS, 10);
     DownloadHistoryEntry download;
     download.title = QStringLiteral("Keep me");
-    container->download_history_repo().add(download);
+    stores->downloads.add(download);
     HistoryPage page(*container);
     page.refresh();
 
@@ -205,13 +216,13 @@ TEST_F(PageTest, ClearingHistoryAsksFirstAndKeepsDownloads)
     ASSERT_TRUE(seen->shown);
     EXPECT_EQ(seen->title, QStringLiteral("Confirm"));
     EXPECT_EQ(seen->text, QStringLiteral("Clear operation history?"));
-    EXPECT_EQ(container->history_repo().list_recent().size(), 1U);
+    EXPECT_EQ(container->history_service().list_recent(100).size(), 1U);
     EXPECT_EQ(page.operations_table()->rowCount(), 1);
 
     seen = test::answer_next_modal(test::press(QStringLiteral("Yes")));
     page.clear_button()->click();
     ASSERT_TRUE(seen->shown);
-    EXPECT_TRUE(container->history_repo().list_recent().empty());
+    EXPECT_TRUE(container->history_service().list_recent(100).empty());
     EXPECT_EQ(page.operations_table()->rowCount(), 0);
     EXPECT_EQ(page.downloads_table()->rowCount(), 1);
 }

@@ -1,4 +1,5 @@
 #include "app/container.h"
+#include "application/services/settings_service.h"
 #include "domain/byte_size.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/modal_answer.h"
@@ -97,7 +98,7 @@ TEST_F(SmallImagesPageTest, LayoutAndThresholdsFromTheSettings)
     AppSettings settings = container->settings();
     settings.small_image_max_width = 64;
     settings.small_image_max_height = 32;
-    container->settings_repo().save(settings);
+    container->settings_service().save(settings);
     make_page();
     EXPECT_EQ(page->max_width_box()->value(), 64);
     EXPECT_EQ(page->max_height_box()->value(), 32);

@@ -260,6 +260,8 @@ void OperationManager::save_progress(std::int64_t task_id, std::int64_t index, s
     }
 }
 
+std::vector<JsonMap> OperationManager::resumable_tasks() const { return _progress_repo.get_resumable_tasks(); }
+
 std::int64_t OperationManager::get_resume_index(std::int64_t task_id) const
 {
     const auto checkpoint = _progress_repo.get(task_id);

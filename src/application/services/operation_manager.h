@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace korvane {
 
@@ -43,6 +44,8 @@ public:
 
     void save_progress(std::int64_t task_id, std::int64_t index, std::int64_t total, const JsonMap& data);
     std::int64_t get_resume_index(std::int64_t task_id) const;
+    // Checkpoints of tasks that stopped part of the way, most recently updated first.
+    std::vector<JsonMap> resumable_tasks() const;
 
     // Closing the program: nothing more is started and the waiting operations are
     // dropped; the running one is left to the caller to cancel and await.

@@ -2,9 +2,9 @@
 
 #include "app/container.h"
 #include "app/version.h"
+#include "application/services/history_service.h"
 #include "application/services/queue_service.h"
 #include "domain/byte_size.h"
-#include "infrastructure/database/repositories/history_repository.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -81,8 +81,8 @@ DashboardPage::DashboardPage(AppContainer& container, QWidget* parent)
 void DashboardPage::refresh()
 {
     const auto active = _container.queue_service().get_queue().size();
-    const auto completed = _container.history_repo().list_recent(COMPLETED_JOBS_LIMIT).size();
-    const auto saved = _container.history_repo().get_total_bytes_saved();
+    const auto completed = _container.history_service().list_recent(COMPLETED_JOBS_LIMIT).size();
+    const auto saved = _container.history_service().total_bytes_saved();
     _values.value(QStringLiteral("tasks"))->setText(QString::number(active));
     _values.value(QStringLiteral("history"))->setText(QString::number(completed));
     _values.value(QStringLiteral("saved"))->setText(format_byte_size(static_cast<double>(saved), ByteSizeTopUnit::PB));

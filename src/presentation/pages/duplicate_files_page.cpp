@@ -1,13 +1,11 @@
 #include "presentation/pages/duplicate_files_page.h"
 
 #include "app/container.h"
+#include "application/services/history_service.h"
 #include "application/services/operation_manager.h"
 #include "domain/byte_size.h"
-#include "domain/entities/history_entry.h"
-#include "domain/savings.h"
-#include "infrastructure/database/repositories/excluded_folders_repository.h"
-#include "infrastructure/database/repositories/history_repository.h"
 #include "presentation/components/scan_source_selector.h"
+#include "presentation/pages/page_worker.h"
 #include "workers/duplicate_delete_all_worker.h"
 #include "workers/duplicate_delete_worker.h"
 #include "workers/duplicate_scan_worker.h"
@@ -106,7 +104,14 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
                QStringLiteral("Find and remove duplicate files \u2014 all deletions go to Recycle Bin"), parent)
     , _container(container)
     , _progress_callback(std::move(progress_callback))
+    , _scan_runner(new PageWorker(this))
+    , _delete_runner(new PageWorker(this))
 {
+    connect(_delete_runner, &PageWorker::ended, this, [this] {
+        // The rescan that follows a deletion may already be running; it owns busy then.
+        if (!_scan_runner->is_running())
+            set_busy(false);
+    });
     auto* categories = new QGroupBox(QStringLiteral("File Categories"), this);
     auto* grid = new QGridLayout(categories);
     const QVector<DuplicateFileCategory>& all = all_duplicate_file_categories();
@@ -224,24 +229,18 @@ void DuplicateFilesPage::run_scan(const QStringList& sources, const QVector<Dupl
     // one kept under task 0.
     const auto resume_index = static_cast<int>(_container.operation_manager().get_resume_index(0));
     auto* worker = new DuplicateScanWorker(sources, categories, excluded, _perceptual->isChecked(), resume_index);
-    connect(worker, &BaseWorker::progress, this, [this](const ProgressRecord& record) {
-        const auto percent = record.find("percent");
-        if (percent != record.end() && percent->is_number())
-            _progress->setValue(static_cast<int>(percent->get<double>()));
-        if (_progress_callback)
-            _progress_callback(record);
-    });
-    connect(worker, &BaseWorker::finished_ok, this,
-            [this, announce](const QVariant& result) { on_scan_finished(result, announce); });
-    connect(worker, &BaseWorker::finished_error, this, &DuplicateFilesPage::on_worker_error);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        if (_scan_worker == worker)
-            _scan_worker = nullptr;
-    });
-    _scan_worker = worker;
     set_busy(true);
-    worker->start();
+    _scan_runner->start(
+        worker,
+        [this](const ProgressRecord& record) {
+            const auto percent = record.find("percent");
+            if (percent != record.end() && percent->is_number())
+                _progress->setValue(static_cast<int>(percent->get<double>()));
+            if (_progress_callback)
+                _progress_callback(record);
+        },
+        [this, announce](const QVariant& result) { on_scan_finished(result, announce); },
+        [this](const QString& message) { on_worker_error(message); });
 }
 
 void DuplicateFilesPage::on_scan_finished(const QVariant& result, bool announce)
@@ -338,7 +337,7 @@ void DuplicateFilesPage::start_delete(const QStringList& paths)
 
 bool DuplicateFilesPage::refuse_second_delete()
 {
-    if (_delete_worker == nullptr)
+    if (!_delete_runner->is_running())
         return false;
     QMessageBox::warning(this, QStringLiteral("Busy"), QStringLiteral("A delete operation is already in progress."));
     return true;
@@ -346,32 +345,16 @@ bool DuplicateFilesPage::refuse_second_delete()
 
 void DuplicateFilesPage::launch_delete(BaseWorker* worker, bool delete_all)
 {
-    watch_delete_worker(worker, delete_all);
     set_busy(true);
-    worker->start();
-}
-
-void DuplicateFilesPage::watch_delete_worker(BaseWorker* worker, bool delete_all)
-{
-    connect(worker, &BaseWorker::finished_ok, this,
-            [this, delete_all](const QVariant& result) { on_delete_finished(result, delete_all); });
-    connect(worker, &BaseWorker::finished_error, this, &DuplicateFilesPage::on_worker_error);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        if (_delete_worker != worker)
-            return;
-        _delete_worker = nullptr;
-        // The rescan that follows a deletion may already be running; it owns busy then.
-        if (_scan_worker == nullptr)
-            set_busy(false);
-    });
-    _delete_worker = worker;
+    _delete_runner->start(
+        worker, {}, [this, delete_all](const QVariant& result) { on_delete_finished(result, delete_all); },
+        [this](const QString& message) { on_worker_error(message); });
 }
 
 void DuplicateFilesPage::on_delete_finished(const QVariant& result, bool delete_all)
 {
     const auto outcome = result.value<DuplicateDeleteResult>();
-    record_savings(outcome);
+    _container.history_service().record_duplicate_deletion(outcome.success, outcome.bytes_deleted);
     if (delete_all) {
         QMessageBox::information(
             this, QStringLiteral("Delete All Complete"),
@@ -385,23 +368,6 @@ void DuplicateFilesPage::on_delete_finished(const QVariant& result, bool delete_
             QStringLiteral("Moved %1 file(s) to Recycle Bin.\nFailed: %2.").arg(outcome.success).arg(outcome.failed));
     }
     rescan();
-}
-
-void DuplicateFilesPage::record_savings(const DuplicateDeleteResult& result)
-{
-    const std::int64_t amount = savings_bytes(TaskType::DUPLICATE_FILES, result.bytes_deleted);
-    // Moving only empty files frees nothing and is not worth a history line.
-    if (amount <= 0)
-        return;
-    HistoryEntry entry;
-    entry.task_type = TaskType::DUPLICATE_FILES;
-    entry.title = QStringLiteral("Duplicate File Deletion");
-    entry.summary = QStringLiteral("Deleted %1 duplicate files").arg(result.success);
-    entry.created_at = QDateTime::currentDateTime();
-    entry.bytes_saved = amount;
-    entry.files_processed = result.success;
-    entry.duration_seconds = 0.0;
-    _container.history_repo().add(entry);
 }
 
 void DuplicateFilesPage::rescan()

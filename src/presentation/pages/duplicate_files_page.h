@@ -25,7 +25,7 @@ namespace korvane {
 
 class AppContainer;
 class BaseWorker;
-class DuplicateScanWorker;
+class PageWorker;
 class ScanSourceSelector;
 
 // Finds duplicate files in the chosen sources and categories, shows each group as a card
@@ -84,9 +84,7 @@ private:
     // Shows the "Busy" box and answers true while a delete worker still runs.
     bool refuse_second_delete();
     void launch_delete(BaseWorker* worker, bool delete_all);
-    void watch_delete_worker(BaseWorker* worker, bool delete_all);
     void on_delete_finished(const QVariant& result, bool delete_all);
-    void record_savings(const DuplicateDeleteResult& result);
     void rescan();
 
     static QWidget* new_card_list();
@@ -125,8 +123,10 @@ private:
     QHash<QString, Row> _rows;
 
     // Each is null when none runs; forgotten when its thread ends.
-    DuplicateScanWorker* _scan_worker = nullptr;
-    BaseWorker* _delete_worker = nullptr;
+    // A scan and a deletion may overlap for a moment: the rescan that follows a deletion
+    // starts while the deletion's thread is still ending.
+    PageWorker* _scan_runner = nullptr;
+    PageWorker* _delete_runner = nullptr;
     bool _busy = false;
 };
 

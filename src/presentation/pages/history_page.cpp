@@ -1,9 +1,8 @@
 #include "presentation/pages/history_page.h"
 
 #include "app/container.h"
+#include "application/services/history_service.h"
 #include "domain/byte_size.h"
-#include "infrastructure/database/repositories/download_history_repository.h"
-#include "infrastructure/database/repositories/history_repository.h"
 #include "presentation/pages/table_helpers.h"
 
 #include <QHBoxLayout>
@@ -61,7 +60,7 @@ void HistoryPage::showEvent(QShowEvent* event)
 
 void HistoryPage::refresh()
 {
-    const auto entries = _container.history_repo().list_recent(ROWS_SHOWN);
+    const auto entries = _container.history_service().list_recent(ROWS_SHOWN);
     _operations->setRowCount(0);
     _operations->setRowCount(static_cast<int>(entries.size()));
     int row = 0;
@@ -71,7 +70,7 @@ void HistoryPage::refresh()
                    QString::number(entry.files_processed), size_text(entry.bytes_saved)});
     }
 
-    const auto downloads = _container.download_history_repo().list_recent(ROWS_SHOWN);
+    const auto downloads = _container.history_service().list_recent_downloads(ROWS_SHOWN);
     _downloads->setRowCount(0);
     _downloads->setRowCount(static_cast<int>(downloads.size()));
     row = 0;
@@ -91,7 +90,7 @@ void HistoryPage::clear_history()
                               QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    _container.history_repo().clear();
+    _container.history_service().clear();
     refresh();
 }
 

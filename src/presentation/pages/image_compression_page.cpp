@@ -3,7 +3,6 @@
 #include "app/container.h"
 #include "domain/byte_size.h"
 #include "domain/entities/image_compression_records.h"
-#include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/folder_selector.h"
 #include "presentation/pages/failure_summary.h"

@@ -5,7 +5,6 @@
 #include "domain/byte_size.h"
 #include "domain/entities/organizer_records.h"
 #include "domain/entities/task.h"
-#include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/components/folder_selector.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
@@ -100,8 +99,8 @@ void ImageOrganizerPage::start(bool preview_only)
         return;
 
     const OrganizePeriod period = organize_period_from_text(_period->currentData().toString());
-    auto* worker = new ImageOrganizerWorker(sources, destinations.first(), period,
-                                            _container.excluded_folders(), 0, preview_only);
+    auto* worker =
+        new ImageOrganizerWorker(sources, destinations.first(), period, _container.excluded_folders(), 0, preview_only);
     _runner->start(
         worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
         [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), message); });

@@ -28,8 +28,10 @@ void PageWorker::start(BaseWorker* worker, ProgressHandler on_progress, ResultHa
     connect(worker, &BaseWorker::finished_error, _page, std::move(on_error));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this, worker] {
-        if (_worker == worker)
-            _worker = nullptr;
+        if (_worker != worker)
+            return;
+        _worker = nullptr;
+        Q_EMIT ended();
     });
     _worker = worker;
     Q_EMIT starting(worker);

@@ -42,6 +42,8 @@ public:
 Q_SIGNALS:
     // A run's worker, just before its thread starts.
     void starting(korvane::BaseWorker* worker);
+    // The run's thread has ended and the page may start another.
+    void ended();
 
 private:
     QWidget* _page = nullptr;

@@ -3,7 +3,6 @@
 #include "app/container.h"
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
-#include "infrastructure/database/repositories/task_progress_repository.h"
 #include "presentation/pages/table_helpers.h"
 
 #include <QHBoxLayout>
@@ -92,7 +91,7 @@ void QueuePage::refresh()
 
     fit_columns(_table);
 
-    const auto resumable = _container.progress_repo().get_resumable_tasks();
+    const auto resumable = _container.operation_manager().resumable_tasks();
     if (!resumable.empty())
         status += QStringLiteral(" | %1 resumable").arg(resumable.size());
     _status->setText(status);
@@ -100,7 +99,7 @@ void QueuePage::refresh()
 
 void QueuePage::show_resumable()
 {
-    const auto resumable = _container.progress_repo().get_resumable_tasks();
+    const auto resumable = _container.operation_manager().resumable_tasks();
     if (resumable.empty()) {
         QMessageBox::information(this, QStringLiteral("Info"), QStringLiteral("No resumable tasks found."));
         return;

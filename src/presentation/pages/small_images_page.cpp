@@ -3,7 +3,6 @@
 #include "app/container.h"
 #include "application/services/operation_manager.h"
 #include "domain/byte_size.h"
-#include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/pages/failure_summary.h"
