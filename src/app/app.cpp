@@ -2,7 +2,7 @@
 
 #include "app/container.h"
 #include "app/resource_files.h"
-#include "app/version.h"
+#include "domain/app_version.h"
 #include "domain/progress_record.h"
 #include "infrastructure/app_paths.h"
 #include "infrastructure/ffmpeg/encoder_selector.h"

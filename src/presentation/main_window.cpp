@@ -1,10 +1,10 @@
 #include "presentation/main_window.h"
 
 #include "app/container.h"
-#include "app/version.h"
 #include "application/runtime/worker_registry.h"
 #include "application/services/download_queue_manager.h"
 #include "application/services/operation_manager.h"
+#include "domain/app_version.h"
 #include "presentation/components/right_sidebar.h"
 #include "presentation/components/sidebar.h"
 #include "presentation/pages/base_page.h"

@@ -27,23 +27,15 @@ QVariant ImageCompressionWorker::execute()
 
     QElapsedTimer clock;
     clock.start();
-    const ImageCompressBatchResult outcome = service.compress_batch(
+    ImageCompressBatchResult outcome = service.compress_batch(
         _sources, _output_folder, _resume_index,
         [this](const ProgressRecord& record) {
             if (!wait_if_paused())
                 report_progress(record);
         },
         cancel_check(), [this] { return wait_if_paused(); });
-
-    JsonMap result = JsonMap::object();
-    result["processed"] = outcome.processed;
-    result["total_saved"] = outcome.bytes_saved;
-    result["bytes_saved"] = outcome.bytes_saved;
-    result["errors"] = JsonMap::array();
-    for (const QString& error : outcome.errors)
-        result["errors"].push_back(error.toStdString());
-    result["duration"] = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    return QVariant::fromValue(result);
+    outcome.duration = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    return QVariant::fromValue(outcome);
 }
 
 } // namespace korvane

@@ -385,17 +385,12 @@ TEST_F(ImageCompressionWorkerTest, ResultRecordAndPreview)
     QSignalSpy progress(worker, &BaseWorker::progress);
     worker->start();
     ASSERT_TRUE(test::wait_until([&] { return done.count() == 1; }));
-    const auto result = done.at(0).at(0).value<JsonMap>();
-    EXPECT_EQ(result.at("processed").get<int>(), 2);
-    EXPECT_EQ(result.at("total_saved"), result.at("bytes_saved"));
-    ASSERT_EQ(result.at("errors").size(), 1U);
-    EXPECT_EQ(QString::fromStdString(result.at("errors")[0].get<std::string>()).section(QStringLiteral(": "), 0, 0),
-              sources + QStringLiteral("/c.jpg"));
-    EXPECT_TRUE(result.at("duration").is_number_float());
-    std::vector<std::string> keys;
-    for (const auto& item : result.items())
-        keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"processed", "total_saved", "bytes_saved", "errors", "duration"}));
+    ASSERT_TRUE(done.at(0).at(0).canConvert<ImageCompressBatchResult>());
+    const auto result = done.at(0).at(0).value<ImageCompressBatchResult>();
+    EXPECT_EQ(result.processed, 2);
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_EQ(result.errors.at(0).section(QStringLiteral(": "), 0, 0), sources + QStringLiteral("/c.jpg"));
+    EXPECT_GT(result.duration, 0.0);
     EXPECT_GE(progress.count(), 1);
     worker->wait_for_end();
     delete worker;
@@ -416,7 +411,7 @@ TEST_F(ImageCompressionWorkerTest, PauseStartsNoNewFileAndCancelWhilePausedEndsA
     EXPECT_TRUE(names_in(output).isEmpty());
     worker->resume();
     ASSERT_TRUE(test::wait_until([&] { return done.count() == 1; }));
-    EXPECT_EQ(done.at(0).at(0).value<JsonMap>().at("processed").get<int>(), 4);
+    EXPECT_EQ(done.at(0).at(0).value<ImageCompressBatchResult>().processed, 4);
     worker->wait_for_end();
     delete worker;
 
@@ -428,7 +423,7 @@ TEST_F(ImageCompressionWorkerTest, PauseStartsNoNewFileAndCancelWhilePausedEndsA
     QThread::msleep(200);
     worker->cancel();
     ASSERT_TRUE(test::wait_until([&] { return cancelled_done.count() == 1; }, 2000));
-    EXPECT_EQ(cancelled_done.at(0).at(0).value<JsonMap>().at("processed").get<int>(), 0);
+    EXPECT_EQ(cancelled_done.at(0).at(0).value<ImageCompressBatchResult>().processed, 0);
     EXPECT_TRUE(names_in(second).isEmpty());
     worker->wait_for_end();
     delete worker;

@@ -1,5 +1,7 @@
 #include "application/services/image_compression_service.h"
 
+#include "application/runtime/ordered_parallel_map.h"
+
 #include "domain/user_error.h"
 #include "infrastructure/filesystem/file_mover.h"
 #include "infrastructure/filesystem/file_scanner.h"
@@ -145,74 +147,17 @@ ImageCompressBatchResult ImageCompressionService::compress_batch(const QStringLi
     const ImageEncodeOptions options = encode_options(_settings);
     const QStringList targets = plan_output_paths(files, output_folder, options.convert_to_jpeg);
 
-    // Files are encoded on helper threads, each taking the next file in walk order;
-    // this thread hands their outcomes on in that same order.
-    struct Slot {
-        bool started = false;
-        bool done = false;
-        FileOutcome outcome;
-    };
-    std::vector<Slot> slots(static_cast<std::size_t>(std::max(total, 0)));
-    std::mutex mutex;
-    std::condition_variable changed;
-    int next = std::max(resume_index, 0);
-    // The first position whose outcome has not been handed on yet. Encoding runs at most
-    // a few files ahead of it, so a cancel stops the batch close to what was reported
-    // and finished outcomes never pile up behind a slow one.
-    int reported = next;
-    bool stopping = false;
+    // Files are encoded on helper threads in walk order, a few files ahead of what was
+    // reported, and their outcomes are handed on here in that same order.
     const int remaining = total - std::max(resume_index, 0);
     const int thread_count =
         std::clamp(std::min(QThread::idealThreadCount(), MAX_ENCODING_THREADS), 1, std::max(remaining, 1));
-    const int window = FILES_AHEAD_PER_THREAD * thread_count;
-
-    const auto encode_loop = [&] {
-        for (;;) {
-            const bool stop = (hold && hold()) || (cancel_check && cancel_check());
-            int index = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                if (stop)
-                    stopping = true;
-                changed.wait(lock, [&] { return stopping || next < reported + window; });
-                if (stopping || next >= total) {
-                    changed.notify_all();
-                    break;
-                }
-                index = next++;
-                slots[static_cast<std::size_t>(index)].started = true;
-            }
-            FileOutcome outcome = compress_one(files.at(index), targets.at(index), options);
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                Slot& slot = slots[static_cast<std::size_t>(index)];
-                slot.outcome = std::move(outcome);
-                slot.done = true;
-            }
-            changed.notify_all();
-        }
-        release_encoder_thread();
-    };
-
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(thread_count));
-    for (int i = 0; i < thread_count; ++i)
-        threads.emplace_back(encode_loop);
+    const OrderedParallelMap<FileOutcome>::Options pool{thread_count, FILES_AHEAD_PER_THREAD * thread_count};
 
     ImageCompressBatchResult result;
-    try {
-        for (int index = std::max(resume_index, 0); index < total; ++index) {
-            FileOutcome outcome;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                Slot& slot = slots[static_cast<std::size_t>(index)];
-                changed.wait(lock, [&] { return slot.done || (stopping && !slot.started); });
-                if (!slot.done)
-                    break;
-                outcome = slot.outcome;
-                reported = index + 1;
-            }
-            changed.notify_all();
+    OrderedParallelMap<FileOutcome>::run(
+        resume_index, total, pool, [&](int index) { return compress_one(files.at(index), targets.at(index), options); },
+        [&](int index, FileOutcome&& outcome) {
             std::int64_t saved = 0;
             if (outcome.ok) {
                 saved = std::max<std::int64_t>(0, outcome.original_size - outcome.new_size);
@@ -238,19 +183,8 @@ ImageCompressBatchResult ImageCompressionService::compress_batch(const QStringLi
                 record["status"] = "Compressing";
                 progress_callback(record);
             }
-        }
-    } catch (...) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
-        for (std::thread& thread : threads)
-            thread.join();
-        throw;
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+        },
+        [&] { return (hold && hold()) || (cancel_check && cancel_check()); }, [] { release_encoder_thread(); });
     return result;
 }
 

@@ -21,8 +21,11 @@ struct ImageCompressBatchResult {
     int processed = 0;
     std::int64_t bytes_saved = 0;
     QStringList errors;
+    // Wall-clock seconds of the run; filled by whoever timed it.
+    double duration = 0.0;
 };
 
 } // namespace korvane
 
 Q_DECLARE_METATYPE(korvane::ImageCompressPreview)
+Q_DECLARE_METATYPE(korvane::ImageCompressBatchResult)

@@ -1,6 +1,7 @@
 #include "infrastructure/images/image_encoder.h"
 
 #include "infrastructure/filesystem/file_categories.h"
+#include "infrastructure/filesystem/file_checks.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/images/image_probe.h"
 #include "infrastructure/images/vips_loading.h"
@@ -310,7 +311,7 @@ std::int64_t encode_image(const QString& source, const QString& target, const Im
         drop_temporary();
         throw;
     }
-    const path_utils::CheckResult placed = path_utils::safe_replace_file(temporary, target);
+    const file_checks::CheckResult placed = file_checks::safe_replace_file(temporary, target);
     if (!placed.ok) {
         drop_temporary();
         throw std::runtime_error(placed.message.toStdString());

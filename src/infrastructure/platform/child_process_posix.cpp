@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -92,7 +93,7 @@ ProcessResult run_process(const ProcessRequest& request)
 
     Fd out_read, out_write, err_read, err_write;
     if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) {
-        result.error_text = QString::fromLocal8Bit(std::strerror(errno));
+        result.error_text = QString::fromStdString(std::generic_category().message(errno));
         return result;
     }
 
@@ -102,6 +103,7 @@ ProcessResult run_process(const ProcessRequest& request)
     for (const QString& argument : request.arguments)
         argument_storage.push_back(argument.toUtf8());
     std::vector<char*> argv;
+    argv.reserve(argument_storage.size() + 1);
     for (QByteArray& argument : argument_storage)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -132,7 +134,7 @@ ProcessResult run_process(const ProcessRequest& request)
     out_write.reset();
     err_write.reset();
     if (spawn_error != 0) {
-        result.error_text = QString::fromLocal8Bit(std::strerror(spawn_error));
+        result.error_text = QString::fromStdString(std::generic_category().message(spawn_error));
         return result;
     }
 

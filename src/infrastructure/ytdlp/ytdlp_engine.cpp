@@ -2,6 +2,8 @@
 
 #include "domain/user_error.h"
 #include "infrastructure/app_paths.h"
+#include "infrastructure/filesystem/file_checks.h"
+#include "infrastructure/filesystem/file_names.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/process/child_process.h"
 #include "infrastructure/ytdlp/download_cancelled_error.h"
@@ -140,7 +142,7 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
     // yt-dlp resolves a relative template against its own working folder; ours is the one
     // that counts.
     folder = path_utils::to_long_path(QFileInfo(folder).absoluteFilePath());
-    const path_utils::CheckResult writable = path_utils::check_dir_writable(folder);
+    const file_checks::CheckResult writable = file_checks::check_dir_writable(folder);
     if (!writable.ok)
         throw UserError(writable.message);
 
@@ -216,7 +218,7 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
     const QString title = record_text::text(*record, "title");
     const QString id = record_text::text(*record, "id");
     const QString final_path =
-        path_utils::normalize_path_for_storage(path_utils::finalize_download_path(file, title, id));
+        path_utils::normalize_path_for_storage(file_names::finalize_download_path(file, title, id));
     qCInfo(engine_log, "Download produced file: %s", qUtf8Printable(final_path));
 
     const QFileInfo final_info(final_path);

@@ -1,6 +1,6 @@
 #include "presentation/components/sidebar.h"
 
-#include "app/version.h"
+#include "domain/app_version.h"
 #include "presentation/components/navigation.h"
 #include "presentation/icons/nav_icons.h"
 

@@ -1,9 +1,9 @@
 #include "presentation/pages/dashboard_page.h"
 
 #include "app/container.h"
-#include "app/version.h"
 #include "application/services/history_service.h"
 #include "application/services/queue_service.h"
+#include "domain/app_version.h"
 #include "domain/byte_size.h"
 
 #include <QGridLayout>

@@ -116,15 +116,11 @@ void ImageCompressionPage::on_finished(const QVariant& result, bool preview_only
                                      .arg(size_text(preview.original_size), size_text(preview.estimated_saved)));
         return;
     }
-    const auto outcome = result.value<JsonMap>();
-    QStringList errors;
-    for (const JsonMap& error : outcome.value("errors", JsonMap::array()))
-        errors.append(QString::fromStdString(error.get<std::string>()));
-    QMessageBox::information(this, QStringLiteral("Complete"),
-                             QStringLiteral("Compressed %1 images. Saved %2.")
-                                     .arg(outcome.value("processed", 0))
-                                     .arg(size_text(outcome.value("bytes_saved", std::int64_t{0})))
-                                 + failure_summary(errors, QStringLiteral("compressed")));
+    const auto outcome = result.value<ImageCompressBatchResult>();
+    QMessageBox::information(
+        this, QStringLiteral("Complete"),
+        QStringLiteral("Compressed %1 images. Saved %2.").arg(outcome.processed).arg(size_text(outcome.bytes_saved))
+            + failure_summary(outcome.errors, QStringLiteral("compressed")));
 }
 
 void ImageCompressionPage::on_error(const QString& message)
