@@ -79,7 +79,8 @@ std::wstring move_to_recycle_bin(const std::wstring& path)
         return shell_code_text(code) + L": " + full;
     if (operation.fAnyOperationsAborted)
         return L"The recycle bin did not take it, so it was left in place: " + full;
-    // The answer code is the shell's word; only the item's absence proves the move.
+    // The shell has answered success for a folder it left in place (one named with a
+    // trailing backslash); only the item's absence proves the move.
     if (exists(full))
         return L"It is still in its folder after the move to the recycle bin: " + full;
     return {};
