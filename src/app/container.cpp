@@ -2,6 +2,7 @@
 
 #include "application/services/download_queue_manager.h"
 #include "application/services/download_service.h"
+#include "application/services/media_library_service.h"
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
 #include "infrastructure/database/database_connection.h"
@@ -9,6 +10,7 @@
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "infrastructure/database/repositories/log_repository.h"
+#include "infrastructure/database/repositories/media_library_repository.h"
 #include "infrastructure/database/repositories/operations_repository.h"
 #include "infrastructure/database/repositories/recent_paths_repository.h"
 #include "infrastructure/database/repositories/settings_repository.h"
@@ -48,6 +50,9 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(d
         std::make_unique<OperationManager>(*_queue_service, *_progress_repo, *_operations_repo, *_log_repo);
     _download_queue_manager = std::make_unique<DownloadQueueManager>(*_settings_repo, *_download_history_repo,
                                                                      *_log_repo, download_worker_factory());
+    _media_library_repo = std::make_unique<MediaLibraryRepository>(_db);
+    _media_library_service =
+        std::make_unique<MediaLibraryService>(*_media_library_repo, *_settings_repo, *_download_queue_manager);
 }
 
 AppContainer::~AppContainer() = default;
