@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unordered_map>
 #include <unordered_set>
 
 namespace korvane {
@@ -229,30 +230,6 @@ void MediaLibraryService::refuse_duplicate(std::int64_t playlist_id, const QStri
         throw UserError(PLAYLIST_DUPLICATE_MESSAGE);
 }
 
-std::optional<QString> MediaLibraryService::existing_filepath_for_video(const QString& url) const
-{
-    const std::optional<MediaItem> existing = find_existing_by_video_id(url);
-    if (!existing)
-        return std::nullopt;
-    return local_file_of(*existing);
-}
-
-MediaItem MediaLibraryService::new_entry(const MediaItem& source, std::int64_t playlist_id,
-                                         MediaStorageMode scope) const
-{
-    MediaItem entry = source;
-    entry.id = MediaItem::NOT_STORED_ID;
-    entry.playlist_id = playlist_id;
-    entry.storage_mode = scope;
-    entry.media_mode = MediaLibraryMode::LISTEN;
-    entry.sort_order = 0;
-    entry.added_at = QDateTime::currentDateTime();
-    if (is_blank(entry.filepath)) {
-        entry.filepath = existing_filepath_for_video(entry.url);
-    }
-    return entry;
-}
-
 bool MediaLibraryService::needs_download(const MediaItem& entry) const
 {
     // An online entry is never downloaded, even without a file.
@@ -289,15 +266,45 @@ MediaLibraryService::add_items_to_playlist(const std::vector<MediaItem>& sources
                                            MediaStorageMode scope)
 {
     require_playlist(playlist_id, scope);
+    // One pass over the library's YouTube entries serves the whole batch: asking the
+    // store per entry would read the library once per entry.
+    std::unordered_set<std::string> videos_in_playlist;
+    std::unordered_map<std::string, QString> file_of_video;
+    bool any_youtube = false;
+    for (const MediaItem& source : sources)
+        any_youtube = any_youtube || !extract_youtube_video_id(source.url).isEmpty();
+    if (any_youtube) {
+        for (const MediaItem& known : _store.list_youtube_items()) {
+            const std::string video_id = extract_youtube_video_id(known.url).toStdString();
+            if (video_id.empty())
+                continue;
+            if (known.playlist_id == playlist_id)
+                videos_in_playlist.insert(video_id);
+            if (!is_blank(known.filepath) && file_of_video.count(video_id) == 0)
+                file_of_video.emplace(video_id, *known.filepath);
+        }
+    }
     std::vector<MediaItem> entries;
     entries.reserve(sources.size());
-    std::unordered_set<std::string> batch_videos;
     for (const MediaItem& source : sources) {
-        refuse_duplicate(playlist_id, source.url);
-        const QString video_id = extract_youtube_video_id(source.url);
-        if (!video_id.isEmpty() && !batch_videos.insert(video_id.toStdString()).second)
+        const std::string video_id = extract_youtube_video_id(source.url).toStdString();
+        if (!video_id.empty() && !videos_in_playlist.insert(video_id).second)
             throw UserError(PLAYLIST_DUPLICATE_MESSAGE);
-        entries.push_back(new_entry(source, playlist_id, scope));
+        MediaItem entry = source;
+        entry.id = MediaItem::NOT_STORED_ID;
+        entry.playlist_id = playlist_id;
+        entry.storage_mode = scope;
+        entry.media_mode = MediaLibraryMode::LISTEN;
+        entry.sort_order = 0;
+        entry.added_at = QDateTime::currentDateTime();
+        if (is_blank(entry.filepath) && !video_id.empty()) {
+            const auto known = file_of_video.find(video_id);
+            MediaItem holder;
+            if (known != file_of_video.end())
+                holder.filepath = known->second;
+            entry.filepath = local_file_of(holder);
+        }
+        entries.push_back(std::move(entry));
     }
     // Stored first, so that a download finishing at once finds its entry.
     entries = _store.add_items(std::move(entries));

@@ -133,8 +133,6 @@ Q_SIGNALS:
 private:
     void require_playlist(std::int64_t playlist_id, MediaStorageMode scope) const;
     void refuse_duplicate(std::int64_t playlist_id, const QString& url) const;
-    std::optional<QString> existing_filepath_for_video(const QString& url) const;
-    MediaItem new_entry(const MediaItem& source, std::int64_t playlist_id, MediaStorageMode scope) const;
     bool needs_download(const MediaItem& entry) const;
     QString queue_audio_download(const MediaItem& entry, const QString& platform);
     MediaItem analyse(const QString& url, const FlagCheck& cancel_check) const;

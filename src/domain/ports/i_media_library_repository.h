@@ -40,6 +40,9 @@ public:
     virtual int count_items_with_filepath(const QString& filepath, std::int64_t exclude_id = 0) const = 0;
     virtual void sync_filepath_for_url(const QString& url, const QString& filepath, const QString& title) = 0;
     virtual std::optional<MediaItem> get_item(std::int64_t item_id) const = 0;
+    // Entries whose URL names YouTube, in database order, for callers that compare many
+    // video ids at once.
+    virtual std::vector<MediaItem> list_youtube_items() const = 0;
     virtual std::optional<MediaItem> find_item_with_filepath_by_video_id(const QString& video_id) const = 0;
     virtual std::optional<MediaItem> find_item_in_playlist_by_video_id(std::int64_t playlist_id,
                                                                        const QString& video_id) const = 0;

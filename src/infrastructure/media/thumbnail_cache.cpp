@@ -17,7 +17,7 @@
 namespace korvane::thumbnail_cache {
 namespace {
 
-Q_LOGGING_CATEGORY(thumbnail_log, "korvane.thumbnails")
+Q_LOGGING_CATEGORY(thumbnail_log, "korvane.thumbnails", QtWarningMsg)
 
 // libvips decides: a loader must accept the bytes and the header must give a size.
 bool is_image(const QByteArray& body)

@@ -398,13 +398,17 @@ std::optional<MediaItem> MediaLibraryRepository::get_item(std::int64_t item_id) 
     return read_first_item(query);
 }
 
-std::vector<MediaItem> MediaLibraryRepository::youtube_items_with_video_id(const QString& video_id) const
+std::vector<MediaItem> MediaLibraryRepository::list_youtube_items() const
 {
     SQLite::Database& db = _db->connection();
     SQLite::Statement query(db, item_select(db) + "WHERE i.url LIKE '%youtube%' OR i.url LIKE '%youtu.be%'");
+    return read_items(query);
+}
+
+std::vector<MediaItem> MediaLibraryRepository::youtube_items_with_video_id(const QString& video_id) const
+{
     std::vector<MediaItem> matches;
-    while (query.executeStep()) {
-        MediaItem item = read_item(query);
+    for (MediaItem& item : list_youtube_items()) {
         if (extract_youtube_video_id(item.url) == video_id)
             matches.push_back(std::move(item));
     }

@@ -49,6 +49,7 @@ public:
     // Only entries without a file take the new one.
     void sync_filepath_for_url(const QString& url, const QString& filepath, const QString& title) override;
     std::optional<MediaItem> get_item(std::int64_t item_id) const override;
+    std::vector<MediaItem> list_youtube_items() const override;
     std::optional<MediaItem> find_item_with_filepath_by_video_id(const QString& video_id) const override;
     std::optional<MediaItem> find_item_in_playlist_by_video_id(std::int64_t playlist_id,
                                                                const QString& video_id) const override;
