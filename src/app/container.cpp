@@ -3,6 +3,7 @@
 #include "application/services/download_queue_manager.h"
 #include "application/services/download_service.h"
 #include "application/services/history_service.h"
+#include "application/services/media_library_service.h"
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
 #include "application/services/settings_service.h"
@@ -11,6 +12,7 @@
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "infrastructure/database/repositories/log_repository.h"
+#include "infrastructure/database/repositories/media_library_repository.h"
 #include "infrastructure/database/repositories/operations_repository.h"
 #include "infrastructure/database/repositories/settings_repository.h"
 #include "infrastructure/database/repositories/task_progress_repository.h"
@@ -50,6 +52,9 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(d
         std::make_unique<OperationManager>(*_queue_service, *_progress_repo, *_operations_repo, *_log_repo);
     _download_queue_manager = std::make_unique<DownloadQueueManager>(*_settings_repo, *_download_history_repo,
                                                                      *_log_repo, download_worker_factory());
+    _media_library_repo = std::make_unique<MediaLibraryRepository>(_db);
+    _media_library_service =
+        std::make_unique<MediaLibraryService>(*_media_library_repo, *_settings_repo, *_download_queue_manager);
 }
 
 AppContainer::~AppContainer() = default;

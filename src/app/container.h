@@ -25,6 +25,8 @@ class HistoryService;
 class SettingsService;
 class OperationManager;
 class DownloadService;
+class MediaLibraryRepository;
+class MediaLibraryService;
 
 // The composition root: owns the database connection, every store and every long-lived
 // service for the life of the process. Built and used on the GUI thread; pages and the
@@ -51,6 +53,7 @@ public:
     QueueService& queue_service() { return *_queue_service; }
     OperationManager& operation_manager() { return *_operation_manager; }
     DownloadQueueManager& download_queue_manager() { return *_download_queue_manager; }
+    MediaLibraryService& media_library_service() { return *_media_library_service; }
 
     // Read afresh from the database on every call: callers that need several values take
     // one record and read its fields.
@@ -90,6 +93,9 @@ private:
     // Last, so destroyed first: workers still running end with it, before the stores they
     // report into.
     std::unique_ptr<DownloadQueueManager> _download_queue_manager;
+    // Listens to the download queue, so it goes before it.
+    std::unique_ptr<MediaLibraryRepository> _media_library_repo;
+    std::unique_ptr<MediaLibraryService> _media_library_service;
 };
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 #include "cli/compress_command.h"
 #include "cli/download_command.h"
 #include "cli/duplicates_command.h"
+#include "cli/library_command.h"
 #include "cli/organize_files_command.h"
 #include "cli/organize_images_command.h"
 #include "cli/small_images_command.h"
@@ -29,6 +30,7 @@ const Command COMMANDS[] = {
     {"duplicates", duplicates_usage, duplicates_help, run_duplicates},
     {"download", download_usage, download_help, run_download},
     {"analyze", analyze_usage, analyze_help, run_analyze},
+    {"library", library_usage, library_help, run_library},
     {"organize-files", organize_files_usage, organize_files_help, run_organize_files},
     {"organize-images", organize_images_usage, organize_images_help, run_organize_images},
     {"compress", compress_usage, compress_help, run_compress},

@@ -1,5 +1,6 @@
 #include "infrastructure/ytdlp/output_resolver.h"
 
+#include "domain/youtube_video_id.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/platform/platform.h"
 #include "infrastructure/ytdlp/record_text.h"
@@ -20,9 +21,6 @@ Q_LOGGING_CATEGORY(resolver_log, "korvane.downloads", QtWarningMsg)
 
 constexpr int TITLE_TOKEN_LENGTH = 40;
 constexpr int SEARCHED_IN_MESSAGE = 8;
-
-const QLatin1String WATCH_MARKER("watch?v=");
-const QLatin1String SHORT_LINK_MARKER("youtu.be/");
 
 bool is_separator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
 
@@ -244,23 +242,6 @@ QString resolve_downloaded_file(const nlohmann::json& info, const QString& outpu
                                   .join(QLatin1Char('\n')));
 }
 
-QString extract_youtube_video_id(const QString& url)
-{
-    // The id ends where the next part of the URL begins. A short link's id is the path
-    // right after the host, so a "/" later in its query cannot stand in for it.
-    const auto id_from = [&url](int start, const char* terminators) {
-        int end = start;
-        while (end < url.size() && !QByteArray(terminators).contains(url.at(end).toLatin1()))
-            ++end;
-        return url.mid(start, end - start);
-    };
-    const int watch = url.indexOf(WATCH_MARKER);
-    if (watch >= 0)
-        return id_from(watch + WATCH_MARKER.size(), "&#");
-    const int short_link = url.indexOf(SHORT_LINK_MARKER);
-    if (short_link >= 0)
-        return id_from(short_link + SHORT_LINK_MARKER.size(), "?#/");
-    return QString();
-}
+QString extract_youtube_video_id(const QString& url) { return korvane::extract_youtube_video_id(url); }
 
 } // namespace korvane::output_resolver

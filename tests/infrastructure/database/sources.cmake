@@ -12,4 +12,5 @@ set(KORVANE_DATABASE_TEST_SOURCES
   infrastructure/database/log_repository_test.cpp
   infrastructure/database/path_lists_repository_test.cpp
   infrastructure/database/download_history_repository_test.cpp
+  infrastructure/database/media_library_repository_test.cpp
 )
