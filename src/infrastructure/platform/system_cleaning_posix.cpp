@@ -91,7 +91,8 @@ RecycleBinContents empty_recycle_bin()
     const CleanTally removed = trash.clean({QStringLiteral("files")}, {}, {});
     // A record whose item stayed would leave that item invisible in every file manager,
     // so the records go only once every item has.
-    if (QDir(folder + QStringLiteral("/files")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System))
+    if (QDir(folder + QStringLiteral("/files"))
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         trash.clean({QStringLiteral("info")}, {}, {});
     return {removed.bytes, removed.files + removed.folders > 0};
 }
