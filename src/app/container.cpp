@@ -4,6 +4,7 @@
 #include "application/services/download_service.h"
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
+#include "application/services/system_cleaner_service.h"
 #include "infrastructure/database/database_connection.h"
 #include "infrastructure/database/repositories/download_history_repository.h"
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
@@ -66,6 +67,11 @@ QStringList AppContainer::excluded_folders() const { return _excluded_repo->list
 QString AppContainer::database_path() const { return QDir(_data_dir).filePath(database_file_name()); }
 
 std::unique_ptr<DownloadService> AppContainer::download_service() const { return std::make_unique<DownloadService>(); }
+
+std::unique_ptr<SystemCleanerService> AppContainer::cleaner_service() const
+{
+    return std::make_unique<SystemCleanerService>();
+}
 
 void AppContainer::close()
 {

@@ -1,6 +1,7 @@
 #include "application/services/system_cleaner_service.h"
 #include "domain/byte_size.h"
 #include "fixtures/cleaner_tree.h"
+#include "fixtures/scratch_user_folders.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/platform/system_cleaning.h"
 
@@ -16,44 +17,6 @@ namespace korvane {
 namespace {
 
 constexpr std::int64_t TWO_DAYS = 2 * 24 * 60 * 60;
-
-// Points HOME, the XDG folders and TMPDIR into a fresh scratch home for one test: run as
-// root, a clean of the real temporary folder would wipe the build.
-class ScratchUserFolders final {
-public:
-    ScratchUserFolders()
-    {
-        for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"})
-            _saved.push_back({name, qgetenv(name)});
-        cache = home.path() + QStringLiteral("/.cache");
-        data = home.path() + QStringLiteral("/.local/share");
-        temp = home.path() + QStringLiteral("/tmp");
-        for (const QString& folder : {cache, data, temp})
-            QDir().mkpath(folder);
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-        qputenv("TMPDIR", QFile::encodeName(temp));
-    }
-    ~ScratchUserFolders()
-    {
-        for (const auto& [name, value] : _saved) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
-    }
-    ScratchUserFolders(const ScratchUserFolders&) = delete;
-    ScratchUserFolders& operator=(const ScratchUserFolders&) = delete;
-
-    test::ScopedHome home;
-    QString cache;
-    QString data;
-    QString temp;
-
-private:
-    std::vector<std::pair<const char*, QByteArray>> _saved;
-};
 
 class SystemCleanerServiceTest : public ::testing::Test {
 protected:
@@ -124,7 +87,7 @@ protected:
         fresh_temp = test::write_file(folders.temp + QStringLiteral("/fresh.tmp"), "in use");
     }
 
-    ScratchUserFolders folders;
+    test::ScratchUserFolders folders;
     test::Sentinels sentinels;
     QMap<QString, QByteArray> sentinels_before;
     QString profile_data;
