@@ -93,8 +93,8 @@ void FileOrganizerPage::start(bool preview_only)
     if (_runner->refuse_if_busy())
         return;
 
-    auto* worker = new FileOrganizerWorker(sources, destination, categories, _container.excluded_folders(), 0,
-                                           preview_only);
+    auto* worker =
+        new FileOrganizerWorker(sources, destination, categories, _container.excluded_folders(), 0, preview_only);
     _runner->start(
         worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
         [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), message); });

@@ -100,8 +100,8 @@ void ImageOrganizerPage::start(bool preview_only)
         return;
 
     const OrganizePeriod period = organize_period_from_text(_period->currentData().toString());
-    auto* worker = new ImageOrganizerWorker(sources, destinations.first(), period,
-                                            _container.excluded_folders(), 0, preview_only);
+    auto* worker =
+        new ImageOrganizerWorker(sources, destinations.first(), period, _container.excluded_folders(), 0, preview_only);
     _runner->start(
         worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
         [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), message); });
