@@ -7,6 +7,8 @@
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
 #include "application/services/settings_service.h"
+
+#include "application/services/system_cleaner_service.h"
 #include "infrastructure/database/database_connection.h"
 #include "infrastructure/database/repositories/download_history_repository.h"
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
@@ -75,6 +77,11 @@ QString AppContainer::database_path() const { return QDir(_data_dir).filePath(da
 std::unique_ptr<DownloadService> AppContainer::download_service() const { return std::make_unique<DownloadService>(); }
 
 bool AppContainer::is_open() const { return _db && _db->is_open(); }
+
+std::unique_ptr<SystemCleanerService> AppContainer::cleaner_service() const
+{
+    return std::make_unique<SystemCleanerService>();
+}
 
 void AppContainer::close()
 {

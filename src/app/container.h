@@ -27,6 +27,7 @@ class OperationManager;
 class DownloadService;
 class MediaLibraryRepository;
 class MediaLibraryService;
+class SystemCleanerService;
 
 // The composition root: owns the database connection, every store and every long-lived
 // service for the life of the process. Built and used on the GUI thread; pages and the
@@ -66,6 +67,7 @@ public:
     // A new service on every call, for the thread that uses it. Made even while yt-dlp is
     // missing; its first call then fails with the engine's message.
     std::unique_ptr<DownloadService> download_service() const;
+    std::unique_ptr<SystemCleanerService> cleaner_service() const;
 
     // The download queue's workers: each attempt runs on a DownloadWorker of its own.
     static DownloadQueueManager::WorkerFactory download_worker_factory();

@@ -1,6 +1,7 @@
 // korvane-cli: the program's services from the command line, for scripts and benchmarks.
 // Results go to standard output as JSON, progress to standard error.
 #include "cli/analyze_command.h"
+#include "cli/clean_command.h"
 #include "cli/command.h"
 #include "cli/compress_command.h"
 #include "cli/download_command.h"
@@ -35,6 +36,7 @@ const Command COMMANDS[] = {
     {"organize-images", organize_images_usage, organize_images_help, run_organize_images},
     {"compress", compress_usage, compress_help, run_compress},
     {"small-images", small_images_usage, small_images_help, run_small_images},
+    {"clean", clean_usage, clean_help, run_clean},
 };
 
 void print_overview(std::FILE* out)

@@ -16,6 +16,7 @@
 #include "presentation/pages/image_organizer_page.h"
 #include "presentation/pages/queue_page.h"
 #include "presentation/pages/small_images_page.h"
+#include "presentation/pages/system_cleaner_page.h"
 #include "presentation/window_geometry.h"
 
 #include <QCloseEvent>
@@ -69,6 +70,7 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
     add_page(QStringLiteral("small_images"), new SmallImagesPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("image_compression"), new ImageCompressionPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("file_organizer"), new FileOrganizerPage(_container, progress_callback(), _stack));
+    add_page(QStringLiteral("system_cleaner"), new SystemCleanerPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("queue"), new QueuePage(_container, _stack));
     add_page(QStringLiteral("history"), new HistoryPage(_container, _stack));
 

@@ -66,7 +66,7 @@ TEST_F(MainWindowTest, NavigationShowsPagesMarksTheEntryAndRefreshes)
               QStringLiteral("false"));
 
     // An id with no page does nothing at all.
-    window->navigate(QStringLiteral("system_cleaner"));
+    window->navigate(QStringLiteral("no_such_page"));
     EXPECT_EQ(window->current_page_id(), QStringLiteral("about"));
     EXPECT_EQ(window->sidebar()->button_for(QStringLiteral("about"))->property("active").toString(),
               QStringLiteral("true"));

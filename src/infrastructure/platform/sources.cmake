@@ -6,6 +6,8 @@ set(KORVANE_PLATFORM_POSIX_SOURCES
   infrastructure/platform/file_status_posix.cpp
   infrastructure/platform/child_process_posix.cpp
   infrastructure/platform/platform_posix.cpp
+  infrastructure/platform/clean_root_posix.cpp
+  infrastructure/platform/system_cleaning_posix.cpp
 )
 
 # The Qt adapters: QString in, std::wstring to the core.
@@ -14,6 +16,7 @@ set(KORVANE_PLATFORM_WINDOWS_ADAPTERS
   infrastructure/platform/file_status_windows.cpp
   infrastructure/platform/child_process_windows.cpp
   infrastructure/platform/platform_windows.cpp
+  infrastructure/platform/system_cleaning_windows.cpp
 )
 
 # The core: wide strings, std::filesystem and Win32 only.

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "domain/entities/cleaner_records.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace korvane::platform {
+
+// Counts of what a clean removes, or removed.
+struct CleanTally {
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    std::int64_t folders = 0;
+};
+
+// One entry about to be handled by a clean: where it is and how far the clean has got.
+struct CleanStep {
+    QString folder;
+    QString name;
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+};
+
+// A target folder of the system cleaner, held open from the moment it is checked, and
+// the only way the cleaner removes anything. Whatever happens in the tree while it works,
+// it removes nothing outside the folder:
+// - a target that is itself a link, or that the user does not own, is refused (a shared
+//   temporary folder with the sticky bit may be owned by the system when only the user's
+//   own entries are taken from it);
+// - no walk follows a link (links inside are removed as links) or enters another mount;
+// - every removal is made relative to folders opened one step at a time without following
+//   links, and right before it the whole chain from the target down is checked to still
+//   be where it was, so a folder swapped for a link mid-run leads nowhere;
+// - sockets, pipes and devices are never removed.
+// Created and used on one thread (a worker's). The Windows build has its own
+// implementation of this class.
+class CleanRoot final {
+public:
+    using StepCallback = std::function<void(const CleanStep&)>;
+    using CancelCheck = std::function<bool()>;
+
+    // Throws UserError when the target is refused. A missing target is not an error.
+    CleanRoot(const QString& path, CleanFilter filter);
+    ~CleanRoot();
+    CleanRoot(const CleanRoot&) = delete;
+    CleanRoot& operator=(const CleanRoot&) = delete;
+
+    bool exists() const;
+    // Where the target really is, links on the way resolved; empty when it is missing.
+    QString real_path() const;
+
+    // What clean would remove right now, were nothing to fail: files and links, folders
+    // that would end up empty, and the bytes this frees (a file with other hard links
+    // outside frees nothing). `parts` as in CleanTarget.
+    CleanTally measure(const QStringList& parts, const CancelCheck& cancel = {}) const;
+
+    // Lists the entries once, top-down, and removes them in that order (a folder only
+    // when empty at its turn), then sweeps each direct sub-folder of every emptied folder
+    // bottom-up. The target folder itself stays. Entries that cannot be removed stay and
+    // are not counted. `cancelled` is set when the cancel check stopped it.
+    CleanTally clean(const QStringList& parts, const StepCallback& step, const CancelCheck& cancel,
+                     bool* cancelled = nullptr);
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+} // namespace korvane::platform

@@ -1,0 +1,104 @@
+// The cleaner's targets on Windows: the system's temporary and cache folders, three
+// browsers' caches and the recycle bin, which PowerShell measures and empties. Built only
+// for Windows.
+#include "infrastructure/platform/system_cleaning.h"
+
+#include "infrastructure/process/child_process.h"
+
+#include <QDir>
+
+#include <chrono>
+
+namespace korvane::platform {
+namespace {
+
+const QString SIZE_COMMAND =
+    QStringLiteral("(New-Object -ComObject Shell.Application).NameSpace(0x0a).Items() | Measure-Object -Property Size "
+                   "-Sum | Select-Object -ExpandProperty Sum");
+const QString EMPTY_COMMAND = QStringLiteral("Clear-RecycleBin -Force -ErrorAction SilentlyContinue");
+constexpr std::chrono::seconds SIZE_TIME_LIMIT{30};
+constexpr std::chrono::seconds EMPTY_TIME_LIMIT{60};
+
+ProcessResult run_powershell(const QString& command, std::chrono::seconds limit)
+{
+    ProcessRequest request;
+    request.program = QStringLiteral("powershell");
+    request.arguments = {QStringLiteral("-Command"), command};
+    request.timeout = limit;
+    return run_process(request);
+}
+
+// Joined with a backslash, as Windows writes it; empty when the variable is unset or empty.
+QString under(const char* variable, const char* relative)
+{
+    const QString base = qEnvironmentVariable(variable);
+    if (base.isEmpty())
+        return {};
+    return relative[0] == '\0' ? base : base + QLatin1Char('\\') + QString::fromLatin1(relative);
+}
+
+void add(QVector<CleanTarget>& targets, const char* key, const char* label, const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    CleanTarget target;
+    target.key = QString::fromLatin1(key);
+    target.label = QString::fromLatin1(label);
+    target.path = path;
+    targets.append(target);
+}
+
+} // namespace
+
+QVector<CleanTarget> cleaner_targets(bool include_browser)
+{
+    QString program_data = qEnvironmentVariable("PROGRAMDATA");
+    if (program_data.isEmpty())
+        program_data = QStringLiteral("C:\\ProgramData");
+    QVector<CleanTarget> targets;
+    add(targets, "temp", "%TEMP%", under("TEMP", ""));
+    add(targets, "windows_temp", "Windows Temp", QStringLiteral("C:\\Windows\\Temp"));
+    add(targets, "prefetch", "Prefetch", QStringLiteral("C:\\Windows\\Prefetch"));
+    add(targets, "recent", "Recent", under("APPDATA", "Microsoft\\Windows\\Recent"));
+    add(targets, "thumbnail", "Thumbnail Cache", under("LOCALAPPDATA", "Microsoft\\Windows\\Explorer"));
+    add(targets, "shader", "DirectX Shader Cache", under("LOCALAPPDATA", "D3DSCache"));
+    add(targets, "crash", "Crash Dumps", under("LOCALAPPDATA", "CrashDumps"));
+    add(targets, "wer", "Windows Error Reports", under("LOCALAPPDATA", "Microsoft\\Windows\\WER"));
+    add(targets, "delivery", "Delivery Optimization Cache",
+        program_data + QStringLiteral("\\Microsoft\\Windows\\DeliveryOptimization\\Cache"));
+    add(targets, "recycle", "Recycle Bin", RECYCLE_BIN_MARKER);
+    if (include_browser) {
+        add(targets, "chrome", "Chrome Cache", under("LOCALAPPDATA", "Google\\Chrome\\User Data\\Default\\Cache"));
+        add(targets, "edge", "Edge Cache", under("LOCALAPPDATA", "Microsoft\\Edge\\User Data\\Default\\Cache"));
+        add(targets, "firefox", "Firefox Cache", under("LOCALAPPDATA", "Mozilla\\Firefox\\Profiles"));
+    }
+    return targets;
+}
+
+// Empty output, a failure to start, a time-out or output that is not a whole number all
+// read as an empty bin.
+RecycleBinContents recycle_bin_contents()
+{
+    const ProcessResult result = run_powershell(SIZE_COMMAND, SIZE_TIME_LIMIT);
+    if (!result.finished())
+        return {};
+    bool whole = false;
+    const qint64 bytes = QString::fromLocal8Bit(result.standard_output).trimmed().toLongLong(&whole);
+    if (!whole || bytes <= 0)
+        return {};
+    return {bytes, true};
+}
+
+// The shell does not say what it removed: what left the bin is its size before less its
+// size after. A failure or time-out leaves the bin as it was.
+RecycleBinContents empty_recycle_bin()
+{
+    const RecycleBinContents before = recycle_bin_contents();
+    if (!before.holds_anything)
+        return {};
+    run_powershell(EMPTY_COMMAND, EMPTY_TIME_LIMIT);
+    const RecycleBinContents after = recycle_bin_contents();
+    return {before.bytes > after.bytes ? before.bytes - after.bytes : 0, !after.holds_anything};
+}
+
+} // namespace korvane::platform
