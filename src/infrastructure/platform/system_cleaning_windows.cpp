@@ -23,7 +23,7 @@ ProcessResult run_powershell(const QString& command, std::chrono::seconds limit)
 {
     ProcessRequest request;
     request.program = QStringLiteral("powershell");
-    request.arguments = {QStringLiteral("-Command"), command};
+    request.arguments = QStringList{QStringLiteral("-Command"), command};
     request.timeout = limit;
     return run_process(request);
 }
