@@ -30,7 +30,7 @@ int whole_number(const QString& text, const char* what, int low, int high)
 
 QStringList source_folders(const QCommandLineParser& parser)
 {
-    const QStringList sources = parser.positionalArguments();
+    QStringList sources = parser.positionalArguments();
     if (sources.isEmpty())
         throw UsageError{QStringLiteral("give at least one SOURCE folder")};
     return sources;

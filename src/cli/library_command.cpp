@@ -274,7 +274,7 @@ int run_library(const QStringList& arguments)
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         throw UsageError{QStringLiteral("give a library command")};
-    const QString action = positional.first();
+    const QString& action = positional.first();
     if (action != QLatin1String("create") && (parser.isSet(online_option) || parser.isSet(offline_option)))
         throw UsageError{QStringLiteral("--online and --offline belong to create")};
 

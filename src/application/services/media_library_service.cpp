@@ -250,7 +250,7 @@ QString MediaLibraryService::queue_audio_download(const MediaItem& entry, const 
     task.playlist_id = QStringLiteral("library-%1").arg(entry.playlist_id);
     task.playlist_title = playlist ? playlist->name : QString();
     _pending_item_tasks.insert(task.id, entry.id);
-    const QString task_id = task.id;
+    QString task_id = task.id;
     _queue.add_task(std::move(task));
     return task_id;
 }

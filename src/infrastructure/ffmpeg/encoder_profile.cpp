@@ -50,7 +50,7 @@ const QHash<QString, EncoderProfile>& profiles()
 {
     static const QHash<QString, EncoderProfile> table = [] {
         QHash<QString, EncoderProfile> built;
-        const auto add = [&built](EncoderProfile profile) { built.insert(profile.name, std::move(profile)); };
+        const auto add = [&built](const EncoderProfile& profile) { built.insert(profile.name, profile); };
         add(nvenc(QStringLiteral("hevc_nvenc"), QStringLiteral("NVENC HEVC (preset+cq)")));
         add(nvenc(QStringLiteral("h264_nvenc"), QStringLiteral("NVENC H.264 (preset+cq)")));
         add(crf_preset(QStringLiteral("libx265"), QStringLiteral("x265 (crf+preset)")));

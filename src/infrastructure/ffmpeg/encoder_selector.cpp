@@ -178,7 +178,7 @@ QStringList build_video_encoder_args(const QString& encoder_name, int crf, const
     const auto profile = get_encoder_profile(encoder_name);
     if (!profile)
         throw UserError(QStringLiteral("No profile registered for encoder: ") + encoder_name);
-    const QStringList arguments = profile->video_args(crf, preset, video_bitrate);
+    QStringList arguments = profile->video_args(crf, preset, video_bitrate);
     qCInfo(encoders_log, "Selected Profile: %s", qUtf8Printable(profile->profile_label));
     qCInfo(encoders_log, "Command video args: %s", qUtf8Printable(arguments.join(QLatin1Char(' '))));
     return arguments;

@@ -143,7 +143,7 @@ QString first_free_path(const QString& target, const NameTaken& taken)
         return target;
     const QString name = QFileInfo(target).fileName();
     for (int counter = 1;; ++counter) {
-        const QString candidate = sibling(target, numbered_name(name, counter));
+        QString candidate = sibling(target, numbered_name(name, counter));
         if (!claimed(candidate))
             return candidate;
     }

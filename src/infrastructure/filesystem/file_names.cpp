@@ -137,7 +137,7 @@ QString sanitize_download_filename(const QString& title, const QString& media_id
 
 QString finalize_download_path(const QString& downloaded, const QString& title, const QString& media_id)
 {
-    const QString source = path_utils::normalize_path_for_storage(downloaded);
+    QString source = path_utils::normalize_path_for_storage(downloaded);
     const QFileInfo source_info(source);
     const QDir folder = source_info.dir();
     const QString stem = sanitize_download_filename(title, media_id);

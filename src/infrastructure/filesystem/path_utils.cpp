@@ -166,7 +166,7 @@ QString make_temp_output_path(const QString& source, const QString& extension)
         suffix.remove(0, 1);
     // Hidden, and beside the source, so the finished file can replace it by a rename
     // within one volume.
-    const QString name = TEMP_OUTPUT_PREFIX + random_hex_token(TEMP_TOKEN_DIGITS) + QLatin1Char('.') + suffix;
+    QString name = TEMP_OUTPUT_PREFIX + random_hex_token(TEMP_TOKEN_DIGITS) + QLatin1Char('.') + suffix;
     const QString folder = QFileInfo(source).path();
     if (folder == QStringLiteral("."))
         return name;

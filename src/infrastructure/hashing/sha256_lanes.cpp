@@ -92,13 +92,14 @@ KORVANE_SHA_TARGET void compress_lanes(Sha256Lanes::State* const* states, const 
         }
         KORVANE_UNROLL
         for (int quad = 0; quad < 16; ++quad) {
-            const __m128i constants = _mm_load_si128(reinterpret_cast<const __m128i*>(ROUND_CONSTANTS + 4 * quad));
+            const __m128i constants =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(ROUND_CONSTANTS + std::ptrdiff_t{4} * quad));
             KORVANE_UNROLL
             for (int lane = 0; lane < Lanes; ++lane) {
                 __m128i* w = schedule[lane];
                 __m128i message;
                 if (quad < 4) {
-                    const auto* bytes = data[lane] + block * Sha256Lanes::BLOCK_SIZE + 16 * quad;
+                    const auto* bytes = data[lane] + block * Sha256Lanes::BLOCK_SIZE + std::ptrdiff_t{16} * quad;
                     message = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), byte_swap);
                 } else {
                     message = _mm_sha256msg1_epu32(w[quad & 3], w[(quad + 1) & 3]);

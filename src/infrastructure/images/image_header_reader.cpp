@@ -11,7 +11,7 @@ namespace {
 
 // Enough for every fixed header, and for the frame marker of nearly every JPEG (an EXIF
 // block with its thumbnail comes before it and is rarely larger).
-constexpr qint64 HEAD_BYTES = 64 * 1024;
+constexpr qint64 HEAD_BYTES = qint64{64} * 1024;
 
 using Size = std::optional<std::pair<int, int>>;
 

@@ -130,7 +130,7 @@ vips::VImage to_plain8(vips::VImage image)
 
 // Rows are pulled in strips of about this many bytes, small enough to stay in the
 // cache on their way from the decoder to the reducer.
-constexpr std::size_t STRIP_BYTES = 256 * 1024;
+constexpr std::size_t STRIP_BYTES = std::size_t{256} * 1024;
 
 // Decodes the picture top to bottom on the calling thread, handing each row to the
 // reducer as it comes. Nothing is held but the strip being read and the block sums,
@@ -230,7 +230,7 @@ std::uint64_t phash_bits_from_grid(const PhashGrid& grey)
             rows[r][k] = sum;
         }
     }
-    std::array<double, BLOCK * BLOCK> block{};
+    std::array<double, static_cast<std::size_t>(BLOCK) * BLOCK> block{};
     for (std::size_t l = 0; l < BLOCK; ++l) {
         for (std::size_t k = 0; k < BLOCK; ++k) {
             double sum = 0.0;

@@ -15,7 +15,7 @@ constexpr int PHASH_GRID_SIDE = 32;
 constexpr int PHASH_BLOCK_SIDE = 8;
 
 // Grey levels (0..255) of the 32 x 32 square, row by row.
-using PhashGrid = std::array<double, PHASH_GRID_SIDE * PHASH_GRID_SIDE>;
+using PhashGrid = std::array<double, static_cast<std::size_t>(PHASH_GRID_SIDE) * PHASH_GRID_SIDE>;
 
 // How the picture is decoded before it is reduced to the 32 x 32 square. Formats whose
 // decoders can scale while decoding (JPEG, WebP) are much cheaper to hash when they do,

@@ -135,7 +135,7 @@ void PhashGridReducer::sum_row(const std::uint8_t* samples)
         std::uint32_t even = 0;
         std::uint32_t odd = 0;
         int i = 0;
-        for (; i + 1 < count; i += 2, pixel += 2 * SAMPLES) {
+        for (; i + 1 < count; i += 2, pixel += std::ptrdiff_t{2} * SAMPLES) {
             if constexpr (COLOUR) {
                 even += luma(pixel);
                 odd += luma(pixel + SAMPLES);

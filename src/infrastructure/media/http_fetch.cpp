@@ -66,7 +66,8 @@ Response get(const QString& url, const Limits& limits)
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
-        fail(QStringLiteral("No complete answer within %1 s.").arg(limits.timeout.count() / 1000.0));
+        fail(QStringLiteral("No complete answer within %1 s.")
+                 .arg(static_cast<double>(limits.timeout.count()) / 1000.0));
     });
     deadline.start(limits.timeout);
     if (!reply->isFinished())

@@ -8,7 +8,7 @@
 namespace korvane::http_fetch {
 
 struct Limits {
-    qint64 max_body_bytes = 10 * 1024 * 1024;
+    qint64 max_body_bytes = qint64{10} * 1024 * 1024;
     std::chrono::milliseconds timeout{15000};
 };
 

@@ -136,7 +136,7 @@ QString format_player_error(const QString& detail)
 
 QString to_vlc_mrl(const QString& source)
 {
-    const QString value = source.trimmed();
+    QString value = source.trimmed();
     if (value.isEmpty())
         throw std::invalid_argument("Empty media source.");
     if (is_web_scheme(scheme_of(value)))

@@ -56,7 +56,7 @@ QString store(const QString& target, const QByteArray& body)
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return file.errorString();
     const bool written = file.write(body) == body.size() && file.flush();
-    const QString write_error = file.errorString();
+    QString write_error = file.errorString();
     file.close();
     if (!written) {
         QFile::remove(temp);

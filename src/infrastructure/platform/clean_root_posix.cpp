@@ -23,7 +23,7 @@
 namespace korvane::platform {
 namespace {
 
-constexpr std::int64_t IDLE_SECONDS = 24 * 60 * 60;
+constexpr std::int64_t IDLE_SECONDS = std::int64_t{24} * 60 * 60;
 constexpr unsigned int STAT_FIELDS =
     STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_NLINK | STATX_MTIME | STATX_MNT_ID;
 
@@ -124,7 +124,8 @@ std::vector<std::string> names_in(int folder)
         ::close(reader);
         return names;
     }
-    while (const dirent* entry = ::readdir(listing)) {
+    // The stream is this call's own; readdir is only unsafe on a stream two threads share.
+    while (const dirent* entry = ::readdir(listing)) { // NOLINT(concurrency-mt-unsafe)
         const std::string name(entry->d_name);
         if (name != "." && name != "..")
             names.push_back(name);

@@ -28,7 +28,7 @@ using record_text::text_of;
 QString first_text(const Json& object, std::initializer_list<const char*> keys)
 {
     for (const char* key : keys) {
-        const QString value = text(object, key);
+        QString value = text(object, key);
         if (!value.isEmpty())
             return value;
     }
@@ -309,7 +309,7 @@ QString pick_playable_url(const nlohmann::json& record, bool audio_only)
                      [](const Scored& left, const Scored& right) { return left.score > right.score; });
     if (!scored.empty() && scored.front().score >= 0)
         return scored.front().url;
-    const QString own = text(record, "url");
+    QString own = text(record, "url");
     if (!own.isEmpty())
         return own;
     throw UserError(QStringLiteral("No direct stream URL found for this media."));
@@ -317,7 +317,7 @@ QString pick_playable_url(const nlohmann::json& record, bool audio_only)
 
 QString engine_error_text(const QByteArray& standard_error, int exit_code)
 {
-    const QString all = QString::fromUtf8(standard_error).trimmed();
+    QString all = QString::fromUtf8(standard_error).trimmed();
     QStringList errors;
     for (const QString& line : all.split(QLatin1Char('\n'))) {
         const QString trimmed = line.trimmed();

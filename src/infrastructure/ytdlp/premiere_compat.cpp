@@ -191,7 +191,7 @@ QString ensure_editor_compatible_mp4(const QString& source_path, const std::func
 
     // The converted file replaces its final name in one step, and the download goes only
     // once that has worked: a failed move never leaves the user with neither file.
-    const QString final_path = stem + QStringLiteral(".mp4");
+    QString final_path = stem + QStringLiteral(".mp4");
     std::error_code error;
     std::filesystem::rename(native_path::of(target), native_path::of(final_path), error);
     if (error) {

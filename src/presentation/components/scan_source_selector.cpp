@@ -16,9 +16,9 @@ namespace korvane {
 namespace {
 
 // The scopes as the drop-down carries them in its item data.
-constexpr QLatin1String SCOPE_ENTIRE("entire");
-constexpr QLatin1String SCOPE_DRIVES("drives");
-constexpr QLatin1String SCOPE_FOLDERS("folders");
+const QLatin1String SCOPE_ENTIRE("entire");
+const QLatin1String SCOPE_DRIVES("drives");
+const QLatin1String SCOPE_FOLDERS("folders");
 
 constexpr int FOLDER_LIST_MAX_HEIGHT = 120;
 

@@ -140,7 +140,7 @@ QIcon icon(const QString& name, int size, const QString& color)
     if (color != DEFAULT_ICON_COLOR) {
         svg.replace(DEFAULT_ICON_COLOR, color);
     }
-    const QIcon rendered = render_icon(svg, size);
+    QIcon rendered = render_icon(svg, size);
     cache.insert(key, rendered);
     return rendered;
 }

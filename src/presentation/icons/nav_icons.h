@@ -8,10 +8,10 @@
 namespace korvane {
 
 // The colour the drawings are stored in; icon() swaps it for the colour asked for.
-inline constexpr QLatin1String DEFAULT_ICON_COLOR{"#c8d0e0"};
+inline const QLatin1String DEFAULT_ICON_COLOR{"#c8d0e0"};
 // The sidebar tints the current entry with the accent and dims the others.
-inline constexpr QLatin1String ACTIVE_ICON_COLOR{"#ff8fa3"};
-inline constexpr QLatin1String INACTIVE_ICON_COLOR{"#9aa3bf"};
+inline const QLatin1String ACTIVE_ICON_COLOR{"#ff8fa3"};
+inline const QLatin1String INACTIVE_ICON_COLOR{"#9aa3bf"};
 
 // The navigation icon of that name, rendered at size × size pixels in the given colour.
 // A name outside the set gets the "about" drawing. Icons are cached for the life of the
