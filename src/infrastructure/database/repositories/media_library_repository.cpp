@@ -45,7 +45,9 @@ std::string item_select(SQLite::Database& db)
 
 QString text_at(const SQLite::Statement& row, int index)
 {
-    return QString::fromStdString(row.getColumn(index).getString());
+    // Straight from SQLite's buffer: a long playlist reads a dozen texts per row.
+    const SQLite::Column column = row.getColumn(index);
+    return QString::fromUtf8(column.getText(), column.getBytes());
 }
 
 std::optional<QString> optional_text_at(const SQLite::Statement& row, int index)
