@@ -44,12 +44,14 @@ def is_accent(r, g, b):
 
 def convert_block(block):
     accent_background = False
-    for line in block.splitlines():
-        if "background" in line:
-            for match in HEX.finditer(line):
-                value = int(match.group(1), 16)
-                if is_accent(value >> 16, (value >> 8) & 255, value & 255):
-                    accent_background = True
+    # Gradients spread over several lines: a background line or a gradient stop counts.
+    for line in block.split("{", 1)[-1].splitlines():
+        if "background" not in line and "stop:" not in line:
+            continue
+        for match in HEX.finditer(line):
+            value = int(match.group(1), 16)
+            if is_accent(value >> 16, (value >> 8) & 255, value & 255):
+                accent_background = True
 
     def hex_sub(match):
         value = int(match.group(1), 16)
