@@ -7,6 +7,7 @@
 #include "infrastructure/app_paths.h"
 #include "infrastructure/ffmpeg/encoder_selector.h"
 #include "presentation/main_window.h"
+#include "presentation/theme.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <string_view>
 
 namespace korvane {
 namespace {
@@ -54,6 +56,14 @@ int run(int argc, char** argv, const StartupHooks& hooks)
 {
     qRegisterMetaType<ProgressRecord>();
 
+    // Answered before any window system is needed, so scripts and packagers can ask.
+    for (int n = 1; n < argc; ++n) {
+        if (std::string_view(argv[n]) == "--version") {
+            std::printf("%s %s\n", APP_NAME, APP_VERSION);
+            return 0;
+        }
+    }
+
     // A widget program that never draws with OpenGL: without this, Qt's X11 plugin loads
     // the GL stack (on a software renderer, all of LLVM) before the first window. Other
     // platforms ignore the variable, and a user's own setting wins.
@@ -85,13 +95,15 @@ int run(int argc, char** argv, const StartupHooks& hooks)
         return 1;
     }
 
+    const AppSettings settings = container->settings();
+    theme::apply(settings.theme);
     MainWindow window(*container);
     encoder_warm_up.wait();
     // close(), not finish(): finish() waits up to a second for a window that is not
     // shown yet, and the splash must be gone before the window appears.
     splash->close();
     splash.reset();
-    window.show();
+    theme::show_in_startup_state(window, settings.startup_behaviour);
     if (hooks.after_show)
         hooks.after_show(window);
     return app.exec();

@@ -7,8 +7,9 @@
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
 #include "application/services/settings_service.h"
-
 #include "application/services/system_cleaner_service.h"
+#include "application/services/update_service.h"
+#include "domain/app_version.h"
 #include "infrastructure/database/database_connection.h"
 #include "infrastructure/database/repositories/download_history_repository.h"
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
@@ -19,7 +20,9 @@
 #include "infrastructure/database/repositories/settings_repository.h"
 #include "infrastructure/database/repositories/task_progress_repository.h"
 #include "infrastructure/database/repositories/task_repository.h"
+#include "infrastructure/updates/update_url_rules.h"
 #include "workers/download_worker.h"
+#include "workers/update_check_worker.h"
 
 #include <QDir>
 
@@ -57,6 +60,7 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(d
     _media_library_repo = std::make_unique<MediaLibraryRepository>(_db);
     _media_library_service =
         std::make_unique<MediaLibraryService>(*_media_library_repo, *_settings_repo, *_download_queue_manager);
+    _update_service = std::make_unique<UpdateService>(update_check_worker_factory(update_url_rules::endpoint_url()));
 }
 
 AppContainer::~AppContainer() = default;
@@ -65,6 +69,13 @@ DownloadQueueManager::WorkerFactory AppContainer::download_worker_factory()
 {
     return [](const DownloadTask& task, const AppSettings& settings, QObject* parent) -> BaseWorker* {
         return new DownloadWorker(task.url, settings, task.media_type, task.format_id, task.output_folder, parent);
+    };
+}
+
+std::function<BaseWorker*(QObject*)> AppContainer::update_check_worker_factory(const QUrl& endpoint)
+{
+    return [endpoint](QObject* parent) -> BaseWorker* {
+        return new UpdateCheckWorker(UpdateApiClient(endpoint), QString::fromUtf8(APP_VERSION), parent);
     };
 }
 

@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -28,6 +31,7 @@ class DownloadService;
 class MediaLibraryRepository;
 class MediaLibraryService;
 class SystemCleanerService;
+class UpdateService;
 
 // The composition root: owns the database connection, every store and every long-lived
 // service for the life of the process. Built and used on the GUI thread; pages and the
@@ -55,6 +59,7 @@ public:
     OperationManager& operation_manager() { return *_operation_manager; }
     DownloadQueueManager& download_queue_manager() { return *_download_queue_manager; }
     MediaLibraryService& media_library_service() { return *_media_library_service; }
+    UpdateService& update_service() { return *_update_service; }
 
     // Read afresh from the database on every call: callers that need several values take
     // one record and read its fields.
@@ -71,6 +76,9 @@ public:
 
     // The download queue's workers: each attempt runs on a DownloadWorker of its own.
     static DownloadQueueManager::WorkerFactory download_worker_factory();
+
+    // The update checks: each runs on an UpdateCheckWorker asking `endpoint`.
+    static std::function<BaseWorker*(QObject*)> update_check_worker_factory(const QUrl& endpoint);
 
     bool is_open() const;
 
@@ -98,6 +106,7 @@ private:
     // Listens to the download queue, so it goes before it.
     std::unique_ptr<MediaLibraryRepository> _media_library_repo;
     std::unique_ptr<MediaLibraryService> _media_library_service;
+    std::unique_ptr<UpdateService> _update_service;
 };
 
 } // namespace korvane

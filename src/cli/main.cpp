@@ -1,6 +1,7 @@
 // korvane-cli: the program's services from the command line, for scripts and benchmarks.
 // Results go to standard output as JSON, progress to standard error.
 #include "cli/analyze_command.h"
+#include "cli/check_update_command.h"
 #include "cli/clean_command.h"
 #include "cli/command.h"
 #include "cli/compress_command.h"
@@ -10,6 +11,8 @@
 #include "cli/organize_files_command.h"
 #include "cli/organize_images_command.h"
 #include "cli/small_images_command.h"
+
+#include "domain/app_version.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +40,7 @@ const Command COMMANDS[] = {
     {"compress", compress_usage, compress_help, run_compress},
     {"small-images", small_images_usage, small_images_help, run_small_images},
     {"clean", clean_usage, clean_help, run_clean},
+    {"check-update", check_update_usage, check_update_help, run_check_update},
 };
 
 void print_overview(std::FILE* out)
@@ -57,6 +61,10 @@ int main(int argc, char** argv)
         || arguments.first() == QLatin1String("-h")) {
         print_overview(arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? EXIT_USAGE : EXIT_OK;
+    }
+    if (arguments.first() == QLatin1String("--version")) {
+        std::printf("korvane-cli %s\n", korvane::APP_VERSION);
+        return EXIT_OK;
     }
     const QString name = arguments.takeFirst();
     for (const Command& command : COMMANDS) {

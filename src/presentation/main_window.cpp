@@ -4,9 +4,12 @@
 #include "application/runtime/worker_registry.h"
 #include "application/services/download_queue_manager.h"
 #include "application/services/operation_manager.h"
+#include "application/services/update_service.h"
 #include "domain/app_version.h"
 #include "presentation/components/right_sidebar.h"
 #include "presentation/components/sidebar.h"
+#include "presentation/components/update_available_dialog.h"
+#include "presentation/pages/about_page.h"
 #include "presentation/pages/base_page.h"
 #include "presentation/pages/dashboard_page.h"
 #include "presentation/pages/duplicate_files_page.h"
@@ -15,6 +18,7 @@
 #include "presentation/pages/image_compression_page.h"
 #include "presentation/pages/image_organizer_page.h"
 #include "presentation/pages/queue_page.h"
+#include "presentation/pages/settings_page.h"
 #include "presentation/pages/small_images_page.h"
 #include "presentation/pages/system_cleaner_page.h"
 #include "presentation/window_geometry.h"
@@ -25,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace korvane {
 
@@ -73,10 +78,40 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
     add_page(QStringLiteral("system_cleaner"), new SystemCleanerPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("queue"), new QueuePage(_container, _stack));
     add_page(QStringLiteral("history"), new HistoryPage(_container, _stack));
+    add_page(QStringLiteral("settings"), new SettingsPage(_container, _stack));
+    add_page(QStringLiteral("about"), new AboutPage(_container, _stack));
 
     navigate(QStringLiteral("dashboard"));
 
     connect(&_container.operation_manager(), &OperationManager::operation_progress, this, &MainWindow::on_progress);
+
+    UpdateService& updates = _container.update_service();
+    connect(&updates, &UpdateService::check_finished, this, &MainWindow::on_update_check_finished);
+    connect(&updates, &UpdateService::check_failed, this, &MainWindow::on_update_check_failed);
+    QTimer::singleShot(STARTUP_UPDATE_CHECK_DELAY, this, &MainWindow::start_startup_update_check);
+}
+
+void MainWindow::start_startup_update_check()
+{
+    if (_closed)
+        return;
+    _startup_check_pending = true;
+    _container.update_service().check_for_updates();
+}
+
+void MainWindow::on_update_check_failed() { _startup_check_pending = false; }
+
+void MainWindow::on_update_check_finished(const UpdateCheckResult& result)
+{
+    if (!_startup_check_pending)
+        return;
+    _startup_check_pending = false;
+    UpdateService& updates = _container.update_service();
+    if (!updates.should_show_startup_dialog(result))
+        return;
+    UpdateAvailableDialog dialog(result, this);
+    if (dialog.exec() != QDialog::Accepted)
+        updates.suppress_startup_dialog_for_session();
 }
 
 MainWindow::~MainWindow() = default;

@@ -17,6 +17,7 @@ class AppContainer;
 class BasePage;
 class RightSidebar;
 class Sidebar;
+struct UpdateCheckResult;
 
 // The program's only top-level window: sidebar, page stack and progress panel. Pages are
 // made once and kept; navigation shows one at a time. GUI thread only.
@@ -28,6 +29,8 @@ public:
 
     // How long closing waits for background work to stop.
     static constexpr std::chrono::seconds WORKER_STOP_BOUND{5};
+    // The start-up update check waits until the window has settled.
+    static constexpr std::chrono::milliseconds STARTUP_UPDATE_CHECK_DELAY{2000};
 
     explicit MainWindow(AppContainer& container, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -51,6 +54,9 @@ protected:
 
 private:
     void on_progress(const ProgressRecord& record);
+    void start_startup_update_check();
+    void on_update_check_finished(const UpdateCheckResult& result);
+    void on_update_check_failed();
 
     AppContainer& _container;
     Sidebar* _sidebar = nullptr;
@@ -59,6 +65,8 @@ private:
     QHash<QString, int> _page_index;
     QString _current_page_id;
     bool _closed = false;
+    // Only the check started at start-up may show the update dialog.
+    bool _startup_check_pending = false;
 };
 
 } // namespace korvane

@@ -1,0 +1,171 @@
+#include "presentation/pages/settings_page.h"
+
+#include "app/container.h"
+#include "application/services/settings_service.h"
+#include "infrastructure/app_paths.h"
+#include "presentation/theme.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace korvane {
+namespace {
+
+constexpr int CARD_MIN_WIDTH = 320;
+constexpr int CARD_MAX_WIDTH = 480;
+
+struct Card {
+    QFrame* frame;
+    QVBoxLayout* layout;
+    QFormLayout* form;
+};
+
+Card make_card(const QString& title, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("settingsCard"));
+    frame->setMinimumWidth(CARD_MIN_WIDTH);
+    frame->setMaximumWidth(CARD_MAX_WIDTH);
+    auto* layout = new QVBoxLayout(frame);
+    auto* heading = new QLabel(title, frame);
+    heading->setObjectName(QStringLiteral("cardTitle"));
+    layout->addWidget(heading);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    layout->addStretch(1);
+    return {frame, layout, form};
+}
+
+QLabel* meta_label(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("cardMeta"));
+    label->setWordWrap(true);
+    return label;
+}
+
+QString capitalised(const QString& text) { return text.left(1).toUpper() + text.mid(1); }
+
+template <typename Enum>
+QComboBox* enum_box(std::initializer_list<Enum> values, bool upper_case, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    for (const Enum value : values) {
+        const QString text = to_text(value);
+        box->addItem(upper_case ? text.toUpper() : capitalised(text), text);
+    }
+    return box;
+}
+
+// The entry carrying `value`; the first one when none does.
+void select_value(QComboBox* box, const QString& value) { box->setCurrentIndex(std::max(0, box->findData(value))); }
+
+} // namespace
+
+SettingsPage::SettingsPage(AppContainer& container, QWidget* parent)
+    : BasePage(QStringLiteral("Settings"), QStringLiteral("Configure application preferences"), parent)
+    , _container(container)
+{
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget(scroll);
+    auto* grid = new QGridLayout(body);
+    grid->setSpacing(16);
+    grid->setContentsMargins(4, 4, 4, 4);
+
+    const Card general = make_card(QStringLiteral("General"), body);
+    _output_folder = meta_label(general.frame);
+    general.form->addRow(QStringLiteral("Output Folder:"), _output_folder);
+    _startup = enum_box({StartupBehaviour::NORMAL, StartupBehaviour::MINIMIZED, StartupBehaviour::MAXIMIZED}, false,
+                        general.frame);
+    general.form->addRow(QStringLiteral("Startup:"), _startup);
+
+    const Card appearance = make_card(QStringLiteral("Appearance"), body);
+    _theme = enum_box({Theme::DARK, Theme::LIGHT}, false, appearance.frame);
+    appearance.form->addRow(QStringLiteral("Theme:"), _theme);
+    _language = enum_box({Language::EN, Language::AR}, true, appearance.frame);
+    appearance.form->addRow(QStringLiteral("Language:"), _language);
+
+    const Card downloads = make_card(QStringLiteral("Downloads"), body);
+    _parallel_downloads = new QSpinBox(downloads.frame);
+    _parallel_downloads->setRange(MIN_PARALLEL_DOWNLOADS, MAX_PARALLEL_DOWNLOADS);
+    downloads.form->addRow(QStringLiteral("Maximum Parallel Downloads:"), _parallel_downloads);
+    _speed_limit = new QSpinBox(downloads.frame);
+    _speed_limit->setRange(0, MAX_SPEED_LIMIT_KBPS);
+    _speed_limit->setSuffix(QStringLiteral(" KB/s"));
+    _speed_limit->setSpecialValueText(QStringLiteral("Unlimited"));
+    downloads.form->addRow(QStringLiteral("Download Speed Limit:"), _speed_limit);
+
+    const Card internal = make_card(QStringLiteral("Internal Defaults"), body);
+    auto* note = meta_label(internal.frame);
+    note->setText(QStringLiteral("These values are managed by the application and shown for reference only."));
+    internal.layout->insertWidget(1, note);
+    _worker_threads = meta_label(internal.frame);
+    internal.form->addRow(QStringLiteral("Worker Threads:"), _worker_threads);
+    _gpu = meta_label(internal.frame);
+    internal.form->addRow(QStringLiteral("GPU Acceleration:"), _gpu);
+    _jpeg_quality = meta_label(internal.frame);
+    internal.form->addRow(QStringLiteral("Image JPEG Quality:"), _jpeg_quality);
+    _download_storage = meta_label(internal.frame);
+    internal.form->addRow(QStringLiteral("Download Storage:"), _download_storage);
+
+    grid->addWidget(general.frame, 0, 0);
+    grid->addWidget(appearance.frame, 0, 1);
+    grid->addWidget(downloads.frame, 1, 0);
+    grid->addWidget(internal.frame, 1, 1);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(2, 1);
+    scroll->setWidget(body);
+    content_layout()->addWidget(scroll, 1);
+
+    _save = new QPushButton(QStringLiteral("Save Settings"), this);
+    _save->setObjectName(QStringLiteral("primaryButton"));
+    content_layout()->addWidget(_save, 0, Qt::AlignLeft);
+    connect(_save, &QPushButton::clicked, this, &SettingsPage::save);
+
+    load();
+}
+
+void SettingsPage::load()
+{
+    const AppSettings settings = _container.settings_service().get();
+    _output_folder->setText(app_paths::get_app_data_folder());
+    select_value(_startup, to_text(settings.startup_behaviour));
+    select_value(_theme, to_text(settings.theme));
+    select_value(_language, to_text(settings.language));
+    // The boxes clamp stored values outside their range, and a save stores what they show.
+    _parallel_downloads->setValue(settings.download_concurrent_limit);
+    _speed_limit->setValue(settings.download_speed_limit_kbps);
+    _worker_threads->setText(QString::number(settings.thread_count));
+    _gpu->setText(settings.gpu_enabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
+    _jpeg_quality->setText(QString::number(settings.image_quality));
+    _download_storage->setText(app_paths::effective_download_folder(settings));
+}
+
+void SettingsPage::save()
+{
+    AppSettings settings = _container.settings_service().get();
+    settings.default_output_folder = app_paths::get_app_data_folder();
+    settings.startup_behaviour = startup_behaviour_from_text(_startup->currentData().toString());
+    settings.theme = theme_from_text(_theme->currentData().toString());
+    settings.language = language_from_text(_language->currentData().toString());
+    settings.download_concurrent_limit = _parallel_downloads->value();
+    settings.download_speed_limit_kbps = _speed_limit->value();
+    _container.settings_service().save(settings);
+    theme::apply(settings.theme);
+    QMessageBox::information(this, QStringLiteral("Saved"), QStringLiteral("Settings saved successfully."));
+}
+
+} // namespace korvane
