@@ -74,6 +74,8 @@ QString AppContainer::database_path() const { return QDir(_data_dir).filePath(da
 
 std::unique_ptr<DownloadService> AppContainer::download_service() const { return std::make_unique<DownloadService>(); }
 
+ILogRepository& AppContainer::log_store() { return *_log_repo; }
+
 bool AppContainer::is_open() const { return _db && _db->is_open(); }
 
 void AppContainer::close()

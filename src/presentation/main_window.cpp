@@ -9,6 +9,7 @@
 #include "presentation/components/sidebar.h"
 #include "presentation/pages/base_page.h"
 #include "presentation/pages/dashboard_page.h"
+#include "presentation/pages/download_center_page.h"
 #include "presentation/pages/duplicate_files_page.h"
 #include "presentation/pages/file_organizer_page.h"
 #include "presentation/pages/history_page.h"
@@ -69,6 +70,7 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
     add_page(QStringLiteral("small_images"), new SmallImagesPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("image_compression"), new ImageCompressionPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("file_organizer"), new FileOrganizerPage(_container, progress_callback(), _stack));
+    add_page(QStringLiteral("download_center"), new DownloadCenterPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("queue"), new QueuePage(_container, _stack));
     add_page(QStringLiteral("history"), new HistoryPage(_container, _stack));
 
