@@ -65,12 +65,12 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
 
     // Stack order is the order of the navigation design; tools join as they are built.
     add_page(QStringLiteral("dashboard"), new DashboardPage(_container, _stack));
+    add_page(QStringLiteral("download_center"), new DownloadCenterPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("image_organizer"), new ImageOrganizerPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("duplicate_files"), new DuplicateFilesPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("small_images"), new SmallImagesPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("image_compression"), new ImageCompressionPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("file_organizer"), new FileOrganizerPage(_container, progress_callback(), _stack));
-    add_page(QStringLiteral("download_center"), new DownloadCenterPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("queue"), new QueuePage(_container, _stack));
     add_page(QStringLiteral("history"), new HistoryPage(_container, _stack));
 

@@ -8,6 +8,7 @@
 #include "fixtures/test_environment.h"
 #include "infrastructure/database/database_connection.h"
 #include "infrastructure/database/repositories/media_library_repository.h"
+#include "presentation/main_window.h"
 #include "presentation/page_test_fixture.h"
 #include "presentation/pages/download_center_page.h"
 #include "presentation/pages/download_queue_tab.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -404,6 +406,19 @@ TEST_F(DownloadCenterPageTest, ClipboardUrlFillsTheSingleVideoFieldWhenShown)
     EXPECT_EQ(page->universal_tab()->analysis()->url_field()->text(), MediaSite::instance().feed_url());
     page->tabs()->setCurrentWidget(page->queue_tab());
     EXPECT_FALSE(page->take_url(url));
+}
+
+TEST_F(DownloadCenterPageTest, WindowEntryShowsThePageWithTheClipboardUrl)
+{
+    const QString url = MediaSite::instance().hls_master_url();
+    QApplication::clipboard()->setText(url);
+    MainWindow window(*container);
+    auto* shown = qobject_cast<DownloadCenterPage*>(window.page(QStringLiteral("download_center")));
+    ASSERT_NE(shown, nullptr);
+    window.navigate(QStringLiteral("download_center"));
+    EXPECT_EQ(qobject_cast<QStackedWidget*>(shown->parentWidget())->currentWidget(), shown);
+    EXPECT_EQ(shown->single_tab()->analysis()->url_field()->text(), url);
+    QApplication::clipboard()->clear();
 }
 
 } // namespace
