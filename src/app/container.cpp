@@ -87,6 +87,8 @@ QString AppContainer::database_path() const { return QDir(_data_dir).filePath(da
 
 std::unique_ptr<DownloadService> AppContainer::download_service() const { return std::make_unique<DownloadService>(); }
 
+ILogRepository& AppContainer::log_store() { return *_log_repo; }
+
 bool AppContainer::is_open() const { return _db && _db->is_open(); }
 
 std::unique_ptr<SystemCleanerService> AppContainer::cleaner_service() const

@@ -20,6 +20,7 @@ class TaskRepository;
 class HistoryRepository;
 class ExcludedFoldersRepository;
 class LogRepository;
+class ILogRepository;
 class TaskProgressRepository;
 class OperationsRepository;
 class DownloadHistoryRepository;
@@ -60,6 +61,8 @@ public:
     DownloadQueueManager& download_queue_manager() { return *_download_queue_manager; }
     MediaLibraryService& media_library_service() { return *_media_library_service; }
     UpdateService& update_service() { return *_update_service; }
+    // The application log, for pages that note what the user's actions ran into.
+    ILogRepository& log_store();
 
     // Read afresh from the database on every call: callers that need several values take
     // one record and read its fields.

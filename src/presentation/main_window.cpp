@@ -12,6 +12,7 @@
 #include "presentation/pages/about_page.h"
 #include "presentation/pages/base_page.h"
 #include "presentation/pages/dashboard_page.h"
+#include "presentation/pages/download_center_page.h"
 #include "presentation/pages/duplicate_files_page.h"
 #include "presentation/pages/file_organizer_page.h"
 #include "presentation/pages/history_page.h"
@@ -70,6 +71,7 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
 
     // Stack order is the order of the navigation design; tools join as they are built.
     add_page(QStringLiteral("dashboard"), new DashboardPage(_container, _stack));
+    add_page(QStringLiteral("download_center"), new DownloadCenterPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("image_organizer"), new ImageOrganizerPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("duplicate_files"), new DuplicateFilesPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("small_images"), new SmallImagesPage(_container, progress_callback(), _stack));

@@ -1,0 +1,164 @@
+#include "presentation/pages/download_center_page.h"
+
+#include "app/container.h"
+#include "application/services/download_queue_manager.h"
+#include "presentation/pages/download_enqueuer.h"
+#include "presentation/pages/download_queue_tab.h"
+#include "presentation/pages/media_download_tab.h"
+#include "presentation/pages/playlist_download_tab.h"
+#include "presentation/pages/url_analysis_box.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace korvane {
+namespace {
+
+// The one http(s) URL a pasted or dropped text holds, else an empty text.
+QString single_web_url(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.contains(QRegularExpression(QStringLiteral("\\s"))))
+        return QString();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QString();
+    return trimmed;
+}
+
+QString text_of(const JsonMap& task, const char* key)
+{
+    const auto found = task.find(key);
+    return found != task.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+}
+
+} // namespace
+
+DownloadCenterPage::DownloadCenterPage(AppContainer& container, ProgressCallback progress_callback, QWidget* parent)
+    : BasePage(QStringLiteral("Download Center"),
+               QStringLiteral("Download videos, playlists, and media from supported websites"), parent)
+    , _container(container)
+    , _progress_callback(std::move(progress_callback))
+    , _enqueuer(std::make_unique<DownloadEnqueuer>(container, this))
+{
+    _tabs = new QTabWidget(this);
+    _single = new MediaDownloadTab(MediaDownloadTab::Kind::SINGLE, container, *_enqueuer, _tabs);
+    _playlist = new PlaylistDownloadTab(container, *_enqueuer, _tabs);
+    _universal = new MediaDownloadTab(MediaDownloadTab::Kind::UNIVERSAL, container, *_enqueuer, _tabs);
+    DownloadQueueManager& queue = container.download_queue_manager();
+    _queue = new DownloadQueueTab(queue, _tabs);
+    _tabs->addTab(_single, QStringLiteral("Single Video"));
+    _tabs->addTab(_playlist, QStringLiteral("Playlist"));
+    _tabs->addTab(_universal, QStringLiteral("Universal Downloader"));
+    _tabs->addTab(_queue, QStringLiteral("Download Queue"));
+    content_layout()->addWidget(_tabs, 1);
+    setAcceptDrops(true);
+
+    // A paste while focus sits outside every field still reaches the current tab's field.
+    auto* paste = new QShortcut(QKeySequence::Paste, this);
+    paste->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(paste, &QShortcut::activated, this, [this] { take_url(QApplication::clipboard()->text()); });
+
+    connect(&queue, &DownloadQueueManager::task_added, _queue, &DownloadQueueTab::rebuild);
+    connect(&queue, &DownloadQueueManager::queue_changed, _queue, &DownloadQueueTab::rebuild);
+    connect(&queue, &DownloadQueueManager::task_updated, this, &DownloadCenterPage::on_task_updated);
+    connect(&queue, &DownloadQueueManager::task_failed, this, &DownloadCenterPage::on_task_failed);
+}
+
+DownloadCenterPage::~DownloadCenterPage() = default;
+
+void DownloadCenterPage::refresh()
+{
+    _queue->rebuild();
+    fill_from_clipboard();
+}
+
+QLineEdit* DownloadCenterPage::current_url_field() const
+{
+    QWidget* current = _tabs->currentWidget();
+    if (current == _single)
+        return _single->analysis()->url_field();
+    if (current == _playlist)
+        return _playlist->analysis()->url_field();
+    if (current == _universal)
+        return _universal->analysis()->url_field();
+    return nullptr;
+}
+
+bool DownloadCenterPage::take_url(const QString& text)
+{
+    const QString url = single_web_url(text);
+    QLineEdit* field = current_url_field();
+    if (url.isEmpty() || field == nullptr)
+        return false;
+    field->setText(url);
+    field->setFocus();
+    return true;
+}
+
+void DownloadCenterPage::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (current_url_field() != nullptr && (data->hasUrls() || data->hasText()))
+        event->acceptProposedAction();
+}
+
+void DownloadCenterPage::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    const QString text =
+        data->hasUrls() && data->urls().size() == 1 ? data->urls().constFirst().toString() : data->text();
+    if (take_url(text))
+        event->acceptProposedAction();
+}
+
+void DownloadCenterPage::fill_from_clipboard()
+{
+    const QString url = single_web_url(QApplication::clipboard()->text());
+    if (url.isEmpty())
+        return;
+    for (const QLineEdit* field :
+         {_single->analysis()->url_field(), _playlist->analysis()->url_field(), _universal->analysis()->url_field()}) {
+        if (field->text().trimmed() == url)
+            return;
+    }
+    _single->analysis()->url_field()->setText(url);
+}
+
+void DownloadCenterPage::on_task_updated(const JsonMap& task)
+{
+    if (!_queue->update_task(task))
+        return;
+    if (!_progress_callback)
+        return;
+    const QString status = text_of(task, "status");
+    ProgressRecord record = ProgressRecord::object();
+    record["status"] = status.toStdString();
+    record["current_file_name"] = text_of(task, "title").toStdString();
+    record["overall_percent"] = task.value("progress", 0.0);
+    record["saved_size"] = task.value("downloaded_bytes", std::int64_t{0});
+    record["total_saved"] = task.value("total_bytes", std::int64_t{0});
+    record["message"] = status.toStdString();
+    _progress_callback(record);
+}
+
+void DownloadCenterPage::on_task_failed(const QString& title, const QString& message)
+{
+    QMessageBox::critical(this, QStringLiteral("Download Failed"), QStringLiteral("%1\n\n%2").arg(title, message));
+}
+
+} // namespace korvane

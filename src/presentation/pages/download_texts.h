@@ -1,0 +1,27 @@
+#pragma once
+
+#include "domain/download_status.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace korvane {
+
+struct MediaInfo;
+
+// The texts the Download Center shows for sizes, times, statuses and analysed media.
+namespace download_texts {
+
+// "-" for 0 or less; else the value in the largest of B, KB, MB, GB, TB that keeps it
+// at 1024 or less, with one decimal ("1.5 KB").
+QString byte_text(std::int64_t bytes);
+// "-" for 0 or less; "{h}:{mm}:{ss}" from one hour on, else "{m}:{ss}".
+QString duration_text(std::int64_t seconds);
+// The status value with its first letter upper-case ("Downloading").
+QString status_text(DownloadStatus status);
+// "Title: ...", "Duration: ...", "Channel: ...", "Platform: ..." on four lines.
+QString media_text(const MediaInfo& info);
+
+} // namespace download_texts
+} // namespace korvane

@@ -1,0 +1,425 @@
+#include "app/container.h"
+#include "application/runtime/worker_registry.h"
+#include "application/services/download_queue_manager.h"
+#include "application/services/settings_service.h"
+#include "fixtures/event_loop.h"
+#include "fixtures/media_site.h"
+#include "fixtures/modal_answer.h"
+#include "fixtures/test_environment.h"
+#include "infrastructure/database/database_connection.h"
+#include "infrastructure/database/repositories/media_library_repository.h"
+#include "presentation/main_window.h"
+#include "presentation/page_test_fixture.h"
+#include "presentation/pages/download_center_page.h"
+#include "presentation/pages/download_queue_tab.h"
+#include "presentation/pages/download_queue_table.h"
+#include "presentation/pages/download_texts.h"
+#include "presentation/pages/media_download_tab.h"
+#include "presentation/pages/playlist_download_tab.h"
+#include "presentation/pages/quality_list.h"
+#include "presentation/pages/url_analysis_box.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+namespace korvane {
+namespace {
+
+using test::MediaSite;
+
+QString operator""_q(const char* text, std::size_t size) { return QString::fromUtf8(text, static_cast<int>(size)); }
+
+TEST(DownloadTextsTest, SizesAndDurationsReadAsTheQueueShowsThem)
+{
+    const std::vector<std::pair<std::int64_t, QString>> sizes = {
+        {0, "-"_q},         {-5, "-"_q},           {1, "1.0 B"_q},           {1023, "1023.0 B"_q},
+        {1536, "1.5 KB"_q}, {1048576, "1.0 MB"_q}, {1073741824, "1.0 GB"_q}, {std::int64_t{1} << 50, "1024.0 TB"_q}};
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(download_texts::byte_text(bytes), text) << bytes;
+    const std::vector<std::pair<std::int64_t, QString>> durations = {
+        {0, "-"_q},        {-1, "-"_q},         {59, "0:59"_q},       {61, "1:01"_q},
+        {3599, "59:59"_q}, {3600, "1:00:00"_q}, {36061, "10:01:01"_q}};
+    for (const auto& [seconds, text] : durations)
+        EXPECT_EQ(download_texts::duration_text(seconds), text) << seconds;
+}
+
+class DownloadCenterPageTest : public test::PageTestFixture<DownloadCenterPage> {
+protected:
+    void SetUp() override
+    {
+        PageTestFixture::SetUp();
+        downloads = test::make_temp_dir(QStringLiteral("downloads"));
+        AppSettings settings = container->settings();
+        settings.default_download_folder = downloads;
+        settings.download_embed_thumbnail = false;
+        settings.download_embed_metadata = false;
+        settings.download_max_retries = 0;
+        settings.download_retry_delay_seconds = 0;
+        container->settings_service().save(settings);
+        make_page();
+    }
+
+    void TearDown() override
+    {
+        container->download_queue_manager().shut_down();
+        PageTestFixture::TearDown();
+    }
+
+    DownloadQueueManager& queue() { return container->download_queue_manager(); }
+    DownloadQueueTable* table() const { return page->queue_tab()->table(); }
+
+    // Types the URL into the tab's field, clicks "Search" and waits for the analysis.
+    static void analyse(UrlAnalysisBox* box, const QString& url)
+    {
+        box->url_field()->setText(url);
+        box->search_button()->click();
+        ASSERT_TRUE(box->loading_row()->isVisibleTo(box));
+        ASSERT_FALSE(box->search_button()->isEnabled());
+        ASSERT_TRUE(test::wait_until([box] { return !box->is_analyzing(); }, 60000));
+        EXPECT_FALSE(box->loading_row()->isVisibleTo(box));
+        EXPECT_TRUE(box->search_button()->isEnabled());
+    }
+
+    static QStringList rows_of(const QualityList* list)
+    {
+        QStringList texts;
+        for (int row = 0; row < list->count(); ++row)
+            texts << list->item(row)->text();
+        return texts;
+    }
+
+    QString cell(const QString& task_id, int column) const
+    {
+        const int row = table()->row_of(task_id);
+        return row < 0 ? QString() : table()->item(row, column)->text();
+    }
+
+    DownloadTask task(const QString& task_id)
+    {
+        for (const DownloadTask& each : queue().tasks()) {
+            if (each.id == task_id)
+                return each;
+        }
+        return DownloadTask{};
+    }
+
+    // Clicks a row's action button; false when the row has no such button.
+    bool click_action(const QString& task_id, const QString& text)
+    {
+        QPushButton* button = table()->action_button(table()->row_of(task_id), text);
+        if (button == nullptr)
+            return false;
+        button->click();
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    QString downloads;
+};
+
+TEST_F(DownloadCenterPageTest, ShowsFourTabsAndRefusesABlankSearch)
+{
+    QStringList tabs;
+    for (int index = 0; index < page->tabs()->count(); ++index)
+        tabs << page->tabs()->tabText(index);
+    EXPECT_EQ(tabs, (QStringList{"Single Video"_q, "Playlist"_q, "Universal Downloader"_q, "Download Queue"_q}));
+    EXPECT_EQ(page->single_tab()->info_label()->text(), "No video analyzed yet."_q);
+    EXPECT_FALSE(page->single_tab()->download_button()->isEnabled());
+    EXPECT_FALSE(page->single_tab()->quality_list()->isEnabled());
+
+    for (UrlAnalysisBox* box :
+         {page->single_tab()->analysis(), page->playlist_tab()->analysis(), page->universal_tab()->analysis()}) {
+        box->url_field()->setText(QStringLiteral("   "));
+        const auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+        box->search_button()->click();
+        EXPECT_EQ(seen->title, "Validation"_q);
+        EXPECT_EQ(seen->text, "Enter a URL."_q);
+        EXPECT_FALSE(box->is_analyzing());
+        EXPECT_EQ(WorkerRegistry::instance().running_count(), 0);
+    }
+}
+
+TEST_F(DownloadCenterPageTest, HlsMasterListsItsHeightsTallestSelectedInBothTabs)
+{
+    MediaDownloadTab* single = page->single_tab();
+    analyse(single->analysis(), MediaSite::instance().hls_master_url());
+    EXPECT_EQ(rows_of(single->quality_list()), (QStringList{QString::fromUtf8("🎥 180p"), QString::fromUtf8("🎥 360p"),
+                                                            QString::fromUtf8("🎵 Audio Only")}));
+    EXPECT_EQ(single->quality_list()->currentRow(), 1);
+    EXPECT_TRUE(single->quality_list()->isEnabled());
+    EXPECT_TRUE(single->download_button()->isEnabled());
+    EXPECT_TRUE(single->info_label()->text().startsWith(QStringLiteral("Title: ")));
+    EXPECT_TRUE(single->info_label()->text().contains(QStringLiteral("\nPlatform: ")));
+
+    MediaDownloadTab* universal = page->universal_tab();
+    // Enter in the field searches as the button does.
+    universal->analysis()->url_field()->setText(MediaSite::instance().hls_master_url());
+    QTest::keyClick(universal->analysis()->url_field(), Qt::Key_Return);
+    ASSERT_TRUE(universal->analysis()->is_analyzing());
+    ASSERT_TRUE(test::wait_until([&] { return !universal->analysis()->is_analyzing(); }, 60000));
+    EXPECT_EQ(rows_of(universal->quality_list()), (QStringList{"180p"_q, "360p"_q, "Audio Only"_q}));
+    EXPECT_EQ(universal->quality_list()->currentRow(), 1);
+    EXPECT_TRUE(universal->info_label()->text().startsWith(QStringLiteral("Platform: ")));
+    EXPECT_EQ(universal->info_label()->text().count(QStringLiteral("Platform: ")), 2);
+}
+
+TEST_F(DownloadCenterPageTest, AnalysisWithoutQualitiesWarnsAndKeepsDownloadDisabled)
+{
+    MediaDownloadTab* single = page->single_tab();
+    const auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    analyse(single->analysis(), MediaSite::instance().feed_url());
+    EXPECT_EQ(seen->title, "No Qualities"_q);
+    EXPECT_EQ(seen->text, "No downloadable qualities were found for this video."_q);
+    EXPECT_EQ(rows_of(single->quality_list()), QStringList{"No qualities available"_q});
+    EXPECT_FALSE(single->quality_list()->isEnabled());
+    EXPECT_FALSE(single->download_button()->isEnabled());
+}
+
+TEST_F(DownloadCenterPageTest, FailedAnalysisShowsTheErrorAndLogsIt)
+{
+    MediaDownloadTab* single = page->single_tab();
+    const auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    analyse(single->analysis(), MediaSite::instance().missing_url());
+    EXPECT_EQ(seen->title, "Search Error"_q);
+    EXPECT_FALSE(seen->text.isEmpty());
+    EXPECT_FALSE(single->download_button()->isEnabled());
+    SQLite::Database db(container->database_path().toStdString());
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM logs WHERE level = 'ERROR' AND message = 'Analyze failed'").getInt(),
+              1);
+}
+
+// A slow analysis left running when the user searches again ends, and only the newer
+// URL's result fills the tab.
+TEST_F(DownloadCenterPageTest, NewSearchCancelsTheRunningOne)
+{
+    MediaDownloadTab* single = page->single_tab();
+    UrlAnalysisBox* box = single->analysis();
+    box->url_field()->setText(MediaSite::instance().url(QStringLiteral("slow/clip.jpg")));
+    box->search_button()->click();
+    ASSERT_TRUE(box->is_analyzing());
+    box->url_field()->setText(MediaSite::instance().direct_mp4_url());
+    QTest::keyClick(box->url_field(), Qt::Key_Return);
+    ASSERT_TRUE(test::wait_until([box] { return !box->is_analyzing(); }, 60000));
+    ASSERT_TRUE(single->result().has_value());
+    EXPECT_EQ(single->result()->url, MediaSite::instance().direct_mp4_url());
+    // Both workers are gone well before the slow page would have answered.
+    EXPECT_TRUE(test::wait_until([] { return WorkerRegistry::instance().running_count() == 0; }, 4000));
+    QTest::qWait(300);
+    EXPECT_EQ(single->result()->url, MediaSite::instance().direct_mp4_url());
+}
+
+TEST_F(DownloadCenterPageTest, PlaylistQueuesTickedEntriesNotInTheLibrary)
+{
+    {
+        // Two of the feed's videos already have a file in the library.
+        MediaLibraryRepository library(std::make_shared<DatabaseConnection>(container->database_path()));
+        const MediaPlaylist holder = library.create_playlist(QStringLiteral("Kept"));
+        for (const QString& id : {QStringLiteral("clip02"), QStringLiteral("clip05")}) {
+            MediaItem item;
+            item.playlist_id = holder.id;
+            item.title = id;
+            item.url = QStringLiteral("https://www.youtube.com/watch?v=") + id;
+            item.filepath = QDir(downloads).filePath(id + QStringLiteral(".mp4"));
+            library.add_item(item);
+        }
+    }
+    PlaylistDownloadTab* tab = page->playlist_tab();
+    analyse(tab->analysis(), MediaSite::instance().url(QStringLiteral("feed.xml?count=12")));
+    ASSERT_EQ(tab->entry_table()->rowCount(), 12);
+    EXPECT_TRUE(tab->info_label()->text().contains(QStringLiteral("\nVideos: 12\n")));
+    EXPECT_TRUE(tab->download_button()->isEnabled());
+
+    tab->unselect_all_button()->click();
+    const auto nothing = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    tab->download_button()->click();
+    EXPECT_EQ(nothing->title, "Download Skipped"_q);
+    EXPECT_TRUE(queue().tasks().empty());
+
+    // Clear rows 0, 3 and 7 by inverting a selection of exactly those.
+    for (int row : {0, 3, 7})
+        tab->entry_table()->item(row, 0)->setCheckState(Qt::Checked);
+    tab->invert_button()->click();
+    EXPECT_EQ(tab->entry_table()->item(0, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(tab->entry_table()->item(1, 0)->checkState(), Qt::Checked);
+
+    AppSettings settings = container->settings();
+    settings.download_concurrent_limit = 1;
+    container->settings_service().save(settings);
+    const auto added = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    tab->download_button()->click();
+    const QString folder = QDir(downloads).filePath(QStringLiteral("Loopback feed"));
+    EXPECT_EQ(added->title, "Queue Updated"_q);
+    EXPECT_EQ(added->text, QStringLiteral("Added 7 video(s) to the download queue.\nFolder: ") + folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    const std::vector<DownloadTask> tasks = queue().tasks();
+    ASSERT_EQ(tasks.size(), 7u);
+    QStringList titles;
+    for (const DownloadTask& task : tasks) {
+        titles << task.title;
+        EXPECT_EQ(task.output_folder, folder);
+        EXPECT_EQ(task.playlist_title.value_or(QString()), "Loopback feed"_q);
+        EXPECT_TRUE(task.playlist_id.value_or(QString()).endsWith(QStringLiteral("feed.xml?count=12")));
+    }
+    EXPECT_EQ(titles,
+              (QStringList{"Clip 03"_q, "Clip 06"_q, "Clip 07"_q, "Clip 09"_q, "Clip 10"_q, "Clip 11"_q, "Clip 12"_q}));
+    EXPECT_EQ(table()->rowCount(), 7);
+}
+
+TEST_F(DownloadCenterPageTest, AudioWithoutFfmpegQueuesNothing)
+{
+    MediaDownloadTab* single = page->single_tab();
+    analyse(single->analysis(), MediaSite::instance().hls_master_url());
+    ASSERT_EQ(single->quality_list()->count(), 3);
+    single->quality_list()->setCurrentRow(2);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", test::make_temp_dir(QStringLiteral("empty-bin")).toUtf8());
+    const auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    single->download_button()->click();
+    qputenv("PATH", path);
+    EXPECT_EQ(seen->title, "FFmpeg Required"_q);
+    EXPECT_FALSE(seen->text.isEmpty());
+    EXPECT_TRUE(queue().tasks().empty());
+}
+
+// A direct file picked and downloaded from the Single Video tab: the queue row follows
+// it to the end, the panel hears about it, and "Clear Completed" takes it away.
+TEST_F(DownloadCenterPageTest, DownloadsADirectFileAndClearsIt)
+{
+    MediaDownloadTab* single = page->single_tab();
+    analyse(single->analysis(), MediaSite::instance().direct_mp4_url());
+    ASSERT_TRUE(single->download_button()->isEnabled());
+    single->download_button()->click();
+    ASSERT_EQ(queue().tasks().size(), 1u);
+    const QString id = queue().tasks().front().id;
+    ASSERT_TRUE(test::wait_until([&] { return task(id).status == DownloadStatus::COMPLETED; }, 60000));
+    EXPECT_EQ(cell(id, DownloadQueueTable::STATUS), "Completed"_q);
+    EXPECT_EQ(cell(id, DownloadQueueTable::PROGRESS), "100.0%"_q);
+    EXPECT_EQ(cell(id, DownloadQueueTable::FOLDER), downloads);
+    EXPECT_NE(table()->action_button(table()->row_of(id), QStringLiteral("Remove")), nullptr);
+    EXPECT_TRUE(QFileInfo(task(id).filepath.value_or(QString())).size() > 0);
+    EXPECT_EQ(page->queue_tab()->summary_label()->text(),
+              "Queue: 1 item(s) | Waiting: 0 | Active: 0 | Completed: 1 | Failed: 0"_q);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().value("status", std::string()), "completed");
+    EXPECT_EQ(records.back().value("overall_percent", 0.0), 100.0);
+    EXPECT_GT(records.back().value("total_saved", std::int64_t{0}), 0);
+
+    page->queue_tab()->clear_completed_button()->click();
+    EXPECT_TRUE(queue().tasks().empty());
+    EXPECT_EQ(table()->rowCount(), 0);
+}
+
+TEST_F(DownloadCenterPageTest, FailedDownloadShowsItsErrorAndRetriesAndRemoves)
+{
+    DownloadTask failing;
+    failing.title = QStringLiteral("Missing");
+    failing.url = MediaSite::instance().missing_url();
+    failing.output_folder = downloads;
+    const QString id = failing.id;
+    const auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    queue().add_task(failing);
+    ASSERT_TRUE(test::wait_until([&] { return seen->shown; }, 60000));
+    EXPECT_EQ(seen->title, "Download Failed"_q);
+    EXPECT_TRUE(seen->text.startsWith(QStringLiteral("Missing\n\n")));
+    const QString error = task(id).error_message.value_or(QString());
+    ASSERT_GT(error.size(), 60);
+    EXPECT_EQ(cell(id, DownloadQueueTable::STATUS), QStringLiteral("Failed: ") + error.left(60));
+    EXPECT_TRUE(page->queue_tab()->summary_label()->text().endsWith(QStringLiteral("Failed: 1")));
+
+    const auto again = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    ASSERT_TRUE(click_action(id, QStringLiteral("Retry")));
+    ASSERT_TRUE(test::wait_until([&] { return again->shown; }, 60000));
+    EXPECT_EQ(task(id).status, DownloadStatus::FAILED);
+    ASSERT_TRUE(click_action(id, QStringLiteral("Remove")));
+    EXPECT_TRUE(queue().tasks().empty());
+    EXPECT_EQ(table()->row_of(id), -1);
+}
+
+// A slowed-down transfer: its row's buttons stay the same widgets while only its
+// figures change, pause holds the partial file, resume carries on from where it stood,
+// and cancel ends it.
+TEST_F(DownloadCenterPageTest, PauseResumeAndCancelFromTheRow)
+{
+    AppSettings settings = container->settings();
+    settings.download_speed_limit_kbps = 100;
+    container->settings_service().save(settings);
+    DownloadTask slow;
+    slow.title = QStringLiteral("Noise");
+    slow.url = MediaSite::instance().noise_url();
+    slow.output_folder = downloads;
+    const QString id = slow.id;
+    queue().add_task(slow);
+    ASSERT_TRUE(test::wait_until([&] { return task(id).downloaded_bytes > 0; }, 60000));
+    QWidget* buttons = table()->cellWidget(table()->row_of(id), DownloadQueueTable::ACTIONS);
+    const std::int64_t first = task(id).downloaded_bytes;
+    ASSERT_TRUE(test::wait_until([&] { return task(id).downloaded_bytes > first; }, 30000));
+    EXPECT_EQ(table()->cellWidget(table()->row_of(id), DownloadQueueTable::ACTIONS), buttons);
+    EXPECT_EQ(cell(id, DownloadQueueTable::STATUS), "Downloading"_q);
+
+    ASSERT_TRUE(click_action(id, QStringLiteral("Pause")));
+    EXPECT_EQ(cell(id, DownloadQueueTable::STATUS), "Paused"_q);
+    EXPECT_NE(table()->action_button(table()->row_of(id), QStringLiteral("Resume")), nullptr);
+    QTest::qWait(1500);
+    const std::int64_t held = task(id).downloaded_bytes;
+    QTest::qWait(1000);
+    EXPECT_EQ(task(id).downloaded_bytes, held);
+
+    ASSERT_TRUE(click_action(id, QStringLiteral("Resume")));
+    EXPECT_EQ(cell(id, DownloadQueueTable::STATUS), "Downloading"_q);
+    ASSERT_TRUE(test::wait_until([&] { return task(id).downloaded_bytes > held; }, 30000));
+    // Carried on: no report after the resume started again from the beginning.
+    EXPECT_GE(task(id).downloaded_bytes, held);
+
+    ASSERT_TRUE(click_action(id, QStringLiteral("Cancel")));
+    EXPECT_EQ(cell(id, DownloadQueueTable::STATUS), "Cancelled"_q);
+    EXPECT_NE(table()->action_button(table()->row_of(id), QStringLiteral("Retry")), nullptr);
+    page->queue_tab()->clear_completed_button()->click();
+    EXPECT_TRUE(queue().tasks().empty());
+}
+
+TEST_F(DownloadCenterPageTest, ClipboardUrlFillsTheSingleVideoFieldWhenShown)
+{
+    const QString url = MediaSite::instance().direct_mp4_url();
+    QApplication::clipboard()->setText(QStringLiteral("not a link"));
+    page->refresh();
+    EXPECT_TRUE(page->single_tab()->analysis()->url_field()->text().isEmpty());
+    QApplication::clipboard()->setText(QStringLiteral("  ") + url + QStringLiteral("\n"));
+    page->refresh();
+    EXPECT_EQ(page->single_tab()->analysis()->url_field()->text(), url);
+    EXPECT_FALSE(page->single_tab()->analysis()->is_analyzing());
+    // Dropped or pasted onto the page, a URL goes to the current tab's field.
+    page->tabs()->setCurrentWidget(page->universal_tab());
+    EXPECT_TRUE(page->take_url(MediaSite::instance().feed_url()));
+    EXPECT_EQ(page->universal_tab()->analysis()->url_field()->text(), MediaSite::instance().feed_url());
+    page->tabs()->setCurrentWidget(page->queue_tab());
+    EXPECT_FALSE(page->take_url(url));
+}
+
+TEST_F(DownloadCenterPageTest, WindowEntryShowsThePageWithTheClipboardUrl)
+{
+    const QString url = MediaSite::instance().hls_master_url();
+    QApplication::clipboard()->setText(url);
+    MainWindow window(*container);
+    auto* shown = qobject_cast<DownloadCenterPage*>(window.page(QStringLiteral("download_center")));
+    ASSERT_NE(shown, nullptr);
+    window.navigate(QStringLiteral("download_center"));
+    EXPECT_EQ(qobject_cast<QStackedWidget*>(shown->parentWidget())->currentWidget(), shown);
+    EXPECT_EQ(shown->single_tab()->analysis()->url_field()->text(), url);
+    QApplication::clipboard()->clear();
+}
+
+} // namespace
+} // namespace korvane
