@@ -53,12 +53,14 @@ AboutPage::AboutPage(AppContainer& container, QWidget* parent)
     _info->setObjectName(QStringLiteral("aboutInfo"));
     _info->setAlignment(Qt::AlignCenter);
     _info->setTextFormat(Qt::RichText);
+    _info->setWordWrap(true);
+    _info->setAlignment(Qt::AlignHCenter);
     _info->setOpenExternalLinks(true);
     content_layout()->addWidget(_info, 0, Qt::AlignHCenter);
 
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("updatesSection"));
-    card->setMinimumWidth(420);
+    card->setMinimumWidth(280);
     card->setMaximumWidth(520);
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(22, 20, 22, 20);
@@ -101,7 +103,13 @@ AboutPage::AboutPage(AppContainer& container, QWidget* parent)
     _download->hide();
     card_layout->addWidget(_download, 0, Qt::AlignLeft);
 
-    content_layout()->addWidget(card, 0, Qt::AlignHCenter);
+    // Centred and as wide as its maximum where there is room, narrower at the window's
+    // smallest size rather than cut off.
+    auto* card_row = new QHBoxLayout;
+    card_row->addStretch(1);
+    card_row->addWidget(card, 4);
+    card_row->addStretch(1);
+    content_layout()->addLayout(card_row);
     content_layout()->addStretch(1);
 
     connect(_check, &QPushButton::clicked, this, [this] {

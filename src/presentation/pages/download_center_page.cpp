@@ -65,6 +65,12 @@ DownloadCenterPage::DownloadCenterPage(AppContainer& container, ProgressCallback
     _tabs->addTab(_playlist, QStringLiteral("Playlist"));
     _tabs->addTab(_universal, QStringLiteral("Universal Downloader"));
     _tabs->addTab(_queue, QStringLiteral("Download Queue"));
+    // At the window's smallest size all four tabs stay in view, their names shortened,
+    // rather than hiding "Download Queue" behind scroll arrows.
+    _tabs->setUsesScrollButtons(false);
+    _tabs->setElideMode(Qt::ElideRight);
+    for (int i = 0; i < _tabs->count(); ++i)
+        _tabs->setTabToolTip(i, _tabs->tabText(i));
     content_layout()->addWidget(_tabs, 1);
     setAcceptDrops(true);
 

@@ -22,7 +22,8 @@
 namespace korvane {
 namespace {
 
-constexpr int CARD_MIN_WIDTH = 320;
+constexpr int CARD_MIN_WIDTH = 260;
+constexpr int CARD_SPACING = 16;
 constexpr int CARD_MAX_WIDTH = 480;
 
 struct Card {
@@ -42,6 +43,8 @@ Card make_card(const QString& title, QWidget* parent)
     heading->setObjectName(QStringLiteral("cardTitle"));
     layout->addWidget(heading);
     auto* form = new QFormLayout;
+    // A narrow card puts a long label above its field instead of cutting the field off.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     layout->addLayout(form);
     layout->addStretch(1);
     return {frame, layout, form};
@@ -80,10 +83,11 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
-    auto* grid = new QGridLayout(body);
-    grid->setSpacing(16);
-    grid->setContentsMargins(4, 4, 4, 4);
+    _grid = new QGridLayout(body);
+    _grid->setSpacing(CARD_SPACING);
+    _grid->setContentsMargins(4, 4, 4, 4);
 
     const Card general = make_card(QStringLiteral("General"), body);
     _output_folder = meta_label(general.frame);
@@ -121,12 +125,8 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent)
     _download_storage = meta_label(internal.frame);
     internal.form->addRow(QStringLiteral("Download Storage:"), _download_storage);
 
-    grid->addWidget(general.frame, 0, 0);
-    grid->addWidget(appearance.frame, 0, 1);
-    grid->addWidget(downloads.frame, 1, 0);
-    grid->addWidget(internal.frame, 1, 1);
-    grid->setRowStretch(2, 1);
-    grid->setColumnStretch(2, 1);
+    _cards = {general.frame, appearance.frame, downloads.frame, internal.frame};
+    arrange_cards();
     scroll->setWidget(body);
     content_layout()->addWidget(scroll, 1);
 
@@ -136,6 +136,30 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent)
     connect(_save, &QPushButton::clicked, this, &SettingsPage::save);
 
     load();
+}
+
+void SettingsPage::resizeEvent(QResizeEvent* event)
+{
+    BasePage::resizeEvent(event);
+    arrange_cards();
+}
+
+void SettingsPage::arrange_cards()
+{
+    const int columns = width() >= 2 * CARD_MIN_WIDTH + CARD_SPACING + 2 * CARD_SPACING ? 2 : 1;
+    if (columns == _columns)
+        return;
+    _columns = columns;
+    for (QFrame* card : std::as_const(_cards))
+        _grid->removeWidget(card);
+    for (int i = 0; i < _cards.size(); ++i)
+        _grid->addWidget(_cards.at(i), i / columns, i % columns);
+    const int rows = (static_cast<int>(_cards.size()) + columns - 1) / columns;
+    for (int row = 0; row <= static_cast<int>(_cards.size()); ++row)
+        _grid->setRowStretch(row, row == rows ? 1 : 0);
+    _grid->setColumnStretch(1, 0);
+    _grid->setColumnStretch(2, 0);
+    _grid->setColumnStretch(columns, 1);
 }
 
 void SettingsPage::load()

@@ -2,9 +2,14 @@
 
 #include "presentation/pages/base_page.h"
 
+#include <QList>
+
 class QComboBox;
+class QFrame;
+class QGridLayout;
 class QLabel;
 class QPushButton;
+class QResizeEvent;
 class QSpinBox;
 
 namespace korvane {
@@ -34,8 +39,13 @@ public:
 
     void save();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void load();
+    // Two columns of cards where they fit, one where they do not.
+    void arrange_cards();
 
     AppContainer& _container;
     QLabel* _output_folder = nullptr;
@@ -49,6 +59,9 @@ private:
     QLabel* _jpeg_quality = nullptr;
     QLabel* _download_storage = nullptr;
     QPushButton* _save = nullptr;
+    QGridLayout* _grid = nullptr;
+    QList<QFrame*> _cards;
+    int _columns = 0;
 };
 
 } // namespace korvane
