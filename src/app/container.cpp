@@ -1,5 +1,6 @@
 #include "app/container.h"
 
+#include "application/services/activity_log_service.h"
 #include "application/services/download_queue_manager.h"
 #include "application/services/download_service.h"
 #include "application/services/history_service.h"
@@ -51,6 +52,7 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(d
     _progress_repo = std::make_unique<TaskProgressRepository>(_db);
     _operations_repo = std::make_unique<OperationsRepository>(_db);
     _settings_service = std::make_unique<SettingsService>(*_settings_repo, *_excluded_repo);
+    _activity_log = std::make_unique<ActivityLogService>(*_log_repo);
     _history_service = std::make_unique<HistoryService>(*_history_repo, *_download_history_repo);
     _queue_service = std::make_unique<QueueService>(*_task_repo, *_history_repo);
     _operation_manager =
@@ -86,8 +88,6 @@ QStringList AppContainer::excluded_folders() const { return _excluded_repo->list
 QString AppContainer::database_path() const { return QDir(_data_dir).filePath(database_file_name()); }
 
 std::unique_ptr<DownloadService> AppContainer::download_service() const { return std::make_unique<DownloadService>(); }
-
-ILogRepository& AppContainer::log_store() { return *_log_repo; }
 
 bool AppContainer::is_open() const { return _db && _db->is_open(); }
 

@@ -20,13 +20,13 @@ class TaskRepository;
 class HistoryRepository;
 class ExcludedFoldersRepository;
 class LogRepository;
-class ILogRepository;
 class TaskProgressRepository;
 class OperationsRepository;
 class DownloadHistoryRepository;
 class QueueService;
 class HistoryService;
 class SettingsService;
+class ActivityLogService;
 class OperationManager;
 class DownloadService;
 class MediaLibraryRepository;
@@ -62,7 +62,7 @@ public:
     MediaLibraryService& media_library_service() { return *_media_library_service; }
     UpdateService& update_service() { return *_update_service; }
     // The application log, for pages that note what the user's actions ran into.
-    ILogRepository& log_store();
+    ActivityLogService& activity_log() { return *_activity_log; }
 
     // Read afresh from the database on every call: callers that need several values take
     // one record and read its fields.
@@ -100,6 +100,7 @@ private:
     std::unique_ptr<TaskProgressRepository> _progress_repo;
     std::unique_ptr<OperationsRepository> _operations_repo;
     std::unique_ptr<SettingsService> _settings_service;
+    std::unique_ptr<ActivityLogService> _activity_log;
     std::unique_ptr<HistoryService> _history_service;
     std::unique_ptr<QueueService> _queue_service;
     std::unique_ptr<OperationManager> _operation_manager;

@@ -1,10 +1,10 @@
 #include "presentation/pages/download_enqueuer.h"
 
 #include "app/container.h"
+#include "application/services/activity_log_service.h"
 #include "application/services/download_queue_manager.h"
 #include "application/services/media_library_service.h"
 #include "domain/entities/download_task.h"
-#include "domain/ports/i_log_repository.h"
 #include "infrastructure/app_paths.h"
 #include "infrastructure/filesystem/file_names.h"
 #include "infrastructure/ytdlp/quality.h"
@@ -50,8 +50,8 @@ std::optional<MediaQualityOption> DownloadEnqueuer::prepare(const MediaQualityOp
         return std::nullopt;
     }
     if (message) {
-        _container.log_store().log(QStringLiteral("INFO"), QStringLiteral("Quality fallback applied"),
-                                   JsonMap{{"message", message->toStdString()}});
+        _container.activity_log().info(QStringLiteral("Quality fallback applied"),
+                                       JsonMap{{"message", message->toStdString()}});
         QMessageBox::information(_parent, QStringLiteral("Quality Adjusted"), *message);
     }
     return option;
@@ -97,8 +97,8 @@ void DownloadEnqueuer::queue_playlist(const MediaInfo& playlist, const QVector<b
             continue;
         const MediaInfo& entry = playlist.entries.at(row);
         if (entry.url.isEmpty()) {
-            _container.log_store().log(QStringLiteral("ERROR"), QStringLiteral("Playlist entry missing URL"),
-                                       JsonMap{{"title", entry.title.toStdString()}});
+            _container.activity_log().error(QStringLiteral("Playlist entry missing URL"),
+                                            JsonMap{{"title", entry.title.toStdString()}});
             continue;
         }
         if (already_in_library(entry.url, false))

@@ -1,6 +1,7 @@
 #include "presentation/pages/media_download_tab.h"
 
 #include "app/container.h"
+#include "application/services/activity_log_service.h"
 #include "presentation/pages/download_enqueuer.h"
 #include "presentation/pages/download_texts.h"
 #include "presentation/pages/quality_list.h"
@@ -21,7 +22,7 @@ MediaDownloadTab::MediaDownloadTab(Kind kind, AppContainer& container, DownloadE
     _analysis =
         new UrlAnalysisBox(single ? QStringLiteral("single") : QStringLiteral("universal"),
                            single ? QStringLiteral("Paste video URL...") : QStringLiteral("Paste any supported URL..."),
-                           container.log_store(), this);
+                           container.activity_log(), this);
     _info = new QLabel(single ? QStringLiteral("No video analyzed yet.")
                               : QStringLiteral("Platform will be detected automatically."),
                        this);

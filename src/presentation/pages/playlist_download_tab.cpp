@@ -1,6 +1,7 @@
 #include "presentation/pages/playlist_download_tab.h"
 
 #include "app/container.h"
+#include "application/services/activity_log_service.h"
 #include "presentation/pages/download_enqueuer.h"
 #include "presentation/pages/download_texts.h"
 #include "presentation/pages/quality_list.h"
@@ -20,7 +21,7 @@ PlaylistDownloadTab::PlaylistDownloadTab(AppContainer& container, DownloadEnqueu
 {
     auto* layout = new QVBoxLayout(this);
     _analysis = new UrlAnalysisBox(QStringLiteral("playlist"), QStringLiteral("Paste playlist URL..."),
-                                   container.log_store(), this);
+                                   container.activity_log(), this);
     _info = new QLabel(QStringLiteral("No playlist analyzed yet."), this);
     _info->setWordWrap(true);
 

@@ -1,6 +1,6 @@
 #include "presentation/pages/url_analysis_box.h"
 
-#include "domain/ports/i_log_repository.h"
+#include "application/services/activity_log_service.h"
 #include "workers/analyze_download_worker.h"
 
 #include <QHBoxLayout>
@@ -15,7 +15,7 @@
 
 namespace korvane {
 
-UrlAnalysisBox::UrlAnalysisBox(QString mode, const QString& placeholder, ILogRepository& log, QWidget* parent)
+UrlAnalysisBox::UrlAnalysisBox(QString mode, const QString& placeholder, ActivityLogService& log, QWidget* parent)
     : QWidget(parent), _mode(std::move(mode)), _log(log)
 {
     auto* layout = new QVBoxLayout(this);
@@ -79,7 +79,7 @@ void UrlAnalysisBox::search()
         if (worker != _current)
             return;
         finish();
-        _log.log(QStringLiteral("ERROR"), QStringLiteral("Analyze failed"), JsonMap{{"error", message.toStdString()}});
+        _log.error(QStringLiteral("Analyze failed"), JsonMap{{"error", message.toStdString()}});
         QMessageBox::critical(this, QStringLiteral("Search Error"), message);
     });
     worker->start();

@@ -12,7 +12,7 @@ class QPushButton;
 namespace korvane {
 
 class AnalyzeDownloadWorker;
-class ILogRepository;
+class ActivityLogService;
 
 // One tab's URL field, its "Search" button and the loading row shown while the URL is
 // analysed. A new search cancels the one still running (its yt-dlp ends), so only the
@@ -24,7 +24,7 @@ class UrlAnalysisBox final : public QWidget {
 
 public:
     // `mode` is the analysis mode: "single", "playlist" or "universal".
-    UrlAnalysisBox(QString mode, const QString& placeholder, ILogRepository& log, QWidget* parent = nullptr);
+    UrlAnalysisBox(QString mode, const QString& placeholder, ActivityLogService& log, QWidget* parent = nullptr);
     ~UrlAnalysisBox() override;
 
     QLineEdit* url_field() const { return _url; }
@@ -41,7 +41,7 @@ private:
     void finish();
 
     QString _mode;
-    ILogRepository& _log;
+    ActivityLogService& _log;
     QLineEdit* _url = nullptr;
     QPushButton* _search = nullptr;
     QWidget* _loading = nullptr;
