@@ -1,12 +1,11 @@
 #include "cli/download_command.h"
 
 #include "app/container.h"
-#include "application/runtime/worker_registry.h"
 #include "application/services/download_queue_manager.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
 #include "cli/command_line.h"
-#include "cli/download_progress_view.h"
+#include "cli/download_wait.h"
 #include "domain/entities/download_task.h"
 #include "infrastructure/app_paths.h"
 #include "infrastructure/ytdlp/quality.h"
@@ -14,11 +13,8 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -26,15 +22,6 @@
 
 namespace korvane::cli {
 namespace {
-
-// Long enough for the engine to end its process tree and the worker to report.
-constexpr std::chrono::milliseconds STOP_BOUND{15000};
-
-bool is_final(DownloadStatus status)
-{
-    return status == DownloadStatus::COMPLETED || status == DownloadStatus::FAILED
-           || status == DownloadStatus::CANCELLED;
-}
 
 // One URL of the command line: queued as a task, or refused before queuing.
 struct Request {
@@ -182,38 +169,7 @@ int run_download(const QStringList& arguments)
         }
     }
 
-    DownloadProgressView view(ids);
-    QEventLoop loop;
-    const auto all_final = [&manager] {
-        const std::vector<DownloadTask> now = manager.tasks();
-        return std::all_of(now.begin(), now.end(), [](const DownloadTask& task) { return is_final(task.status); });
-    };
-    QObject::connect(&manager, &DownloadQueueManager::task_updated, &loop, [&](const JsonMap& task) {
-        view.update(task);
-        if (all_final())
-            loop.quit();
-    });
-    QTimer interrupt_poll;
-    QObject::connect(&interrupt_poll, &QTimer::timeout, &loop, [&loop] {
-        if (interrupted())
-            loop.quit();
-    });
-    interrupt_poll.start(100);
-
-    if (!interrupted() && !tasks.empty()) {
-        manager.add_tasks(tasks);
-        if (!all_final())
-            loop.exec();
-    }
-    const bool was_interrupted = interrupted();
-    if (was_interrupted) {
-        // Every engine process ends before the command does.
-        manager.shut_down();
-        const int still_running = WorkerRegistry::instance().cancel_all_and_wait(STOP_BOUND);
-        if (still_running > 0)
-            std::fprintf(stderr, "korvane-cli download: %d download(s) did not stop in time\n", still_running);
-    }
-    view.finish();
+    const bool was_interrupted = wait_for_downloads(manager, ids, "download", [&] { manager.add_tasks(tasks); });
 
     const std::vector<DownloadTask> final_tasks = manager.tasks();
     JsonMap output = JsonMap::object();

@@ -1,31 +1,25 @@
 #include "cli/library_command.h"
 
 #include "app/container.h"
-#include "application/runtime/worker_registry.h"
 #include "application/services/download_queue_manager.h"
 #include "application/services/media_library_service.h"
 #include "application/services/playlist_transfer_service.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
 #include "cli/command_line.h"
-#include "cli/download_progress_view.h"
+#include "cli/download_wait.h"
 #include "domain/user_error.h"
 #include "infrastructure/database/db_time.h"
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 
 namespace korvane::cli {
 namespace {
-
-constexpr std::chrono::milliseconds STOP_BOUND{15000};
 
 std::string text(const QString& value) { return value.toStdString(); }
 
@@ -84,16 +78,10 @@ MediaPlaylist find_playlist(MediaLibraryService& library, const QString& key)
     return matches.front();
 }
 
-bool is_final(DownloadStatus status)
-{
-    return status == DownloadStatus::COMPLETED || status == DownloadStatus::FAILED
-           || status == DownloadStatus::CANCELLED;
-}
-
 // Waits, with one progress line per download on standard error, until every given task
 // has ended; Ctrl-C cancels them and waits for the engine's processes. Returns the final
 // status text of each task by id.
-QHash<QString, QString> wait_for_downloads(AppContainer& container, const QStringList& task_ids)
+QHash<QString, QString> wait_for_statuses(AppContainer& container, const QStringList& task_ids)
 {
     DownloadQueueManager& queue = container.download_queue_manager();
     const auto statuses = [&queue, &task_ids] {
@@ -104,34 +92,9 @@ QHash<QString, QString> wait_for_downloads(AppContainer& container, const QStrin
         }
         return now;
     };
-    const auto all_final = [&queue, &task_ids] {
-        const std::vector<DownloadTask> tasks = queue.tasks();
-        return std::all_of(tasks.begin(), tasks.end(), [&](const DownloadTask& task) {
-            return !task_ids.contains(task.id) || is_final(task.status);
-        });
-    };
     if (task_ids.isEmpty())
         return {};
-    DownloadProgressView view(task_ids);
-    QEventLoop loop;
-    QObject::connect(&queue, &DownloadQueueManager::task_updated, &loop, [&](const JsonMap& task) {
-        view.update(task);
-        if (all_final())
-            loop.quit();
-    });
-    QTimer interrupt_poll;
-    QObject::connect(&interrupt_poll, &QTimer::timeout, &loop, [&loop] {
-        if (interrupted())
-            loop.quit();
-    });
-    interrupt_poll.start(100);
-    if (!all_final() && !interrupted())
-        loop.exec();
-    if (interrupted()) {
-        queue.shut_down();
-        WorkerRegistry::instance().cancel_all_and_wait(STOP_BOUND);
-    }
-    view.finish();
+    wait_for_downloads(queue, task_ids, "library");
     return statuses();
 }
 
@@ -202,7 +165,7 @@ int run_add(AppContainer& container, const MediaPlaylist& playlist, const QStrin
             failures.push_back({{"url", text(url)}, {"error", error.what()}});
         }
     }
-    const QHash<QString, QString> downloads = wait_for_downloads(container, task_ids_of(added));
+    const QHash<QString, QString> downloads = wait_for_statuses(container, task_ids_of(added));
     bool all_done = failures.empty() && !interrupted();
     JsonMap output = JsonMap::object();
     output["playlist"] = playlist_json(playlist);
@@ -217,7 +180,7 @@ int run_import(AppContainer& container, const MediaPlaylist& playlist, const QSt
     MediaLibraryService& library = container.media_library_service();
     PlaylistTransferService transfer(library);
     const PlaylistTransferService::ImportResult result = transfer.import_playlist(playlist.id, file);
-    const QHash<QString, QString> downloads = wait_for_downloads(container, task_ids_of(result.added));
+    const QHash<QString, QString> downloads = wait_for_statuses(container, task_ids_of(result.added));
     bool all_done = result.failures.isEmpty() && !interrupted();
     JsonMap output = JsonMap::object();
     output["playlist"] = playlist_json(playlist);

@@ -23,4 +23,10 @@ DownloadStatus download_status_from_text(const QString& text)
     return enum_from_text(DOWNLOAD_STATUS_TEXTS, text, "download status");
 }
 
+bool is_final(DownloadStatus status)
+{
+    return status == DownloadStatus::COMPLETED || status == DownloadStatus::FAILED
+           || status == DownloadStatus::CANCELLED;
+}
+
 } // namespace korvane

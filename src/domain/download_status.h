@@ -11,4 +11,7 @@ enum class DownloadStatus { WAITING, DOWNLOADING, PAUSED, COMPLETED, FAILED, CAN
 QString to_text(DownloadStatus status);
 DownloadStatus download_status_from_text(const QString& text);
 
+// Completed, failed or cancelled: nothing more will happen to the download by itself.
+bool is_final(DownloadStatus status);
+
 } // namespace korvane
