@@ -93,7 +93,8 @@ under the given roots, and prints the groups as JSON on standard output.
                     videos, music, word, excel, powerpoint, pdf, zip, rar, iso, apk,
                     exe, psd, ai, txt, csv, json, xml, or "all". Default: images,
                     videos and music.
-  --perceptual      also group images that look the same (the default)
+  --perceptual      also group images that look the same (the default); flat,
+                    single-colour pictures are never look-alikes of each other
   --no-perceptual   content matches only
   --exclude DIR     leave out everything under DIR (a plain, case-insensitive prefix)
   --keep STRATEGY   which copy --delete keeps: oldest (default), newest, largest,

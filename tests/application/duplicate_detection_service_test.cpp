@@ -10,7 +10,11 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <vips/vips8>
+
 #include <utime.h>
+
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -194,6 +198,31 @@ TEST_F(DuplicateFinderTest, ExactCopiesOfAPictureCarryThatPicturesOwnHash)
     }
     EXPECT_EQ(hashes.size(), 2) << "the two pictures must not look alike for this test to show anything";
     EXPECT_EQ(result.groups.at(0).count() + result.groups.at(1).count(), first_copies.size() + second_copies.size());
+}
+
+TEST_F(DuplicateFinderTest, FlatPicturesAreNoLookAlikesButTheirCopiesStillGroup)
+{
+    // Solid squares of three colours and a blank page all reduce to the same flat grey
+    // square; only the exact copy of one of them is a duplicate.
+    const auto solid = [this](const char* name, int width, int height, std::vector<double> colour) {
+        const QString path = root + QLatin1Char('/') + QString::fromUtf8(name);
+        (vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3)) + colour)
+            .cast(VIPS_FORMAT_UCHAR)
+            .write_to_file(QFile::encodeName(path).constData());
+        return path;
+    };
+    const QString red = solid("red.png", 32, 32, {255, 0, 0});
+    solid("blue.png", 32, 32, {0, 0, 255});
+    solid("green.png", 32, 32, {0, 255, 0});
+    solid("white.png", 1600, 1200, {255, 255, 255});
+    ASSERT_TRUE(QFile::copy(red, root + QStringLiteral("/red copy.png")));
+
+    const DuplicateScanResult result = DuplicateDetectionService().find_duplicates({root}, IMAGES, true);
+    ASSERT_EQ(result.groups.size(), 1);
+    EXPECT_EQ(result.groups.first().match_type, QStringLiteral("hash"));
+    QStringList names = file_names(result.groups.first());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("red copy.png"), QStringLiteral("red.png")}));
 }
 
 TEST_F(DuplicateFinderTest, OneFileReachedTwiceIsNeverItsOwnDuplicate)
