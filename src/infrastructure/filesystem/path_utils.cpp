@@ -159,6 +159,14 @@ QString normalize_path(const QString& path)
     return home + path.mid(1);
 }
 
+bool is_temp_output_name(const QString& file_name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^%1[0-9a-f]{%2}\\.[^.]+$")
+                                                .arg(QRegularExpression::escape(TEMP_OUTPUT_PREFIX))
+                                                .arg(TEMP_TOKEN_DIGITS));
+    return pattern.match(file_name).hasMatch();
+}
+
 QString make_temp_output_path(const QString& source, const QString& extension)
 {
     QString suffix = extension;

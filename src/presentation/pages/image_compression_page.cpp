@@ -117,10 +117,15 @@ void ImageCompressionPage::on_finished(const QVariant& result, bool preview_only
         return;
     }
     const auto outcome = result.value<ImageCompressBatchResult>();
-    QMessageBox::information(
-        this, QStringLiteral("Complete"),
-        QStringLiteral("Compressed %1 images. Saved %2.").arg(outcome.processed).arg(size_text(outcome.bytes_saved))
-            + failure_summary(outcome.errors, QStringLiteral("compressed")));
+    // A conversion or resize that came out larger is kept as asked, and the total says so
+    // rather than claiming a saving.
+    const QString saving =
+        outcome.bytes_saved >= 0
+            ? QStringLiteral("Saved %1.").arg(size_text(outcome.bytes_saved))
+            : QStringLiteral("The outputs take %1 more than their sources.").arg(size_text(-outcome.bytes_saved));
+    QMessageBox::information(this, QStringLiteral("Complete"),
+                             QStringLiteral("Compressed %1 images. ").arg(outcome.processed) + saving
+                                 + failure_summary(outcome.errors, QStringLiteral("compressed")));
 }
 
 void ImageCompressionPage::on_error(const QString& message)
