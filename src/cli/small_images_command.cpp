@@ -40,8 +40,9 @@ QString small_images_help()
     return small_images_usage() + QStringLiteral(R"(
 
 Lists the images under the roots whose pixel size is within the threshold (width AND
-height), read from the file headers, as JSON on standard output. An image whose header
-cannot be read counts as 0 x 0, and so as small.
+height), read from the file headers, as JSON on standard output. An image whose size
+cannot be read (a damaged header, or not an image at all) is listed apart under
+"unreadable" and never moved.
 
   --max-width N      largest width that counts as small, 1 to 10000 (default 500)
   --max-height N     largest height that counts as small, 1 to 10000 (default 400)
@@ -96,6 +97,15 @@ int run_small_images(const QStringList& arguments)
     result["entries"] = JsonMap::array();
     for (const SmallImageEntry& entry : scan.entries)
         result["entries"].push_back(entry_json(entry));
+    result["files_unreadable"] = static_cast<int>(scan.unreadable.size());
+    result["unreadable"] = JsonMap::array();
+    for (const SmallImageEntry& entry : scan.unreadable) {
+        JsonMap json = JsonMap::object();
+        json["path"] = entry.path.toStdString();
+        json["size"] = entry.size;
+        json["source_folder"] = entry.source_folder.toStdString();
+        result["unreadable"].push_back(json);
+    }
     result["errors"] = JsonMap::array();
     for (const QString& error : moved.errors)
         result["errors"].push_back(error.toStdString());
