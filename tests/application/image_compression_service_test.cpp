@@ -317,19 +317,24 @@ TEST_F(ImageCompressionTest, TheSavingIsWhatTheOutputFolderReallyGained)
         {sources}, output, 0, [&](const ProgressRecord& record) { records.push_back(record); });
     ASSERT_EQ(records.size(), 2U);
     EXPECT_EQ(result.processed, 2);
+    std::map<std::string, ProgressRecord> by_name;
+    for (const ProgressRecord& record : records)
+        by_name[record.at("current_file_name").get<std::string>()] = record;
+    const ProgressRecord& kept = by_name.at("a_tiny.jpg");
+    const ProgressRecord& grown = by_name.at("b_flat.png");
 
     const auto bytes = [](const QString& file) {
         QFile in(file);
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     };
     EXPECT_EQ(bytes(output + QStringLiteral("/a_tiny.jpg")), bytes(coarse));
-    EXPECT_EQ(records[0].at("new_size").get<std::int64_t>(), records[0].at("original_size").get<std::int64_t>());
-    EXPECT_EQ(records[0].at("saved_size").get<std::int64_t>(), 0);
+    EXPECT_EQ(kept.at("new_size").get<std::int64_t>(), kept.at("original_size").get<std::int64_t>());
+    EXPECT_EQ(kept.at("saved_size").get<std::int64_t>(), 0);
 
     const std::int64_t converted = QFileInfo(output + QStringLiteral("/b_flat.jpg")).size();
     ASSERT_GT(converted, QFileInfo(flat).size()) << "the conversion must grow to show anything";
-    EXPECT_EQ(records[1].at("new_size").get<std::int64_t>(), converted);
-    EXPECT_EQ(records[1].at("saved_size").get<std::int64_t>(), QFileInfo(flat).size() - converted);
+    EXPECT_EQ(grown.at("new_size").get<std::int64_t>(), converted);
+    EXPECT_EQ(grown.at("saved_size").get<std::int64_t>(), QFileInfo(flat).size() - converted);
 
     std::int64_t output_bytes = 0;
     for (const QString& name : names_in(output))
