@@ -35,8 +35,8 @@ struct SmallImageMoveResult {
 };
 
 // What the small-images worker hands back: the entries (destinations filled in after a
-// move), the unreadable images (never moved), the number found, the number moved (0 without a move), the move's error
-// texts and the run's length in seconds.
+// move), the unreadable images (never moved), the number found, the number moved (0
+// without a move), the move's error texts and the run's length in seconds.
 struct SmallImagesRunResult {
     QVector<SmallImageEntry> entries;
     QVector<SmallImageEntry> unreadable;
