@@ -37,9 +37,10 @@ constexpr double COEFFICIENT_QUANTUM = 1.0 / (1 << 20);
 
 // A low-frequency pattern of amplitude A grey levels over the 32 x 32 square has an
 // unnormalised coefficient of at least A * 16 * 16. A picture whose coefficients (the
-// mean left aside) all stay below one grey level of amplitude is flat to the eye: solid
-// colours, blank pages, and the rounding noise of their JPEG or scaled copies.
-constexpr double FLAT_COEFFICIENT = 1.0 * (GRID / 2.0) * (GRID / 2.0);
+// mean left aside) all stay below a quarter of a grey level of amplitude is flat: solid
+// colours, blank pages, and the rounding noise of their JPEG or scaled copies. (Even
+// fine noise averaged into the 32 x 32 cells stays well above it.)
+constexpr double FLAT_COEFFICIENT = 0.25 * (GRID / 2.0) * (GRID / 2.0);
 
 using Block = std::array<double, static_cast<std::size_t>(BLOCK) * BLOCK>;
 

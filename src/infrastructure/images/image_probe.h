@@ -44,7 +44,7 @@ std::uint64_t phash_bits_from_grid(const PhashGrid& grey);
 
 // The hash bits only when they tell the picture apart from others: absent when no
 // low-frequency coefficient but the first (the mean brightness) varies by more than
-// about one grey level of amplitude, or when the bits are all zeros or all ones. The
+// about a quarter of a grey level of amplitude, or when the bits are all zeros or all ones. The
 // hash sees only the layout of brightness, so every flat picture, whatever its colour,
 // would otherwise hash alike and be taken for a look-alike of every other.
 std::optional<std::uint64_t> informative_phash_bits(const PhashGrid& grey);

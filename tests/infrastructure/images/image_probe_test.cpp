@@ -152,9 +152,9 @@ TEST(ImageProbeBits, OnlyAHashWithVariationCarriesInformation)
     const Case cases[] = {
         {"black", PhashGrid{}, std::nullopt},
         {"flat grey", flat, std::nullopt},
-        // Well under one grey level of amplitude: the rounding noise of a flat copy.
-        {"faint ripple", sum(flat, basis(1, 1, 120.0)), std::nullopt},
-        {"faint ripple below", sum(flat, basis(2, 5, -200.0)), std::nullopt},
+        // Well under a quarter of a grey level of amplitude: the rounding noise of a flat copy.
+        {"faint ripple", sum(flat, basis(1, 1, 30.0)), std::nullopt},
+        {"faint ripple below", sum(flat, basis(2, 5, -50.0)), std::nullopt},
         // Every coefficient equal: all of them sit on the median, so every bit is 0.
         {"all bits zero", with_block(equal), std::nullopt},
         {"a visible ripple", sum(flat, basis(1, 1, 500.0)), bit_of(0, 0) | bit_of(1, 1)},
