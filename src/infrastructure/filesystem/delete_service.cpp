@@ -5,6 +5,7 @@
 #include "infrastructure/platform/platform.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace korvane {
@@ -23,7 +24,13 @@ RecycleResult delete_to_recycle_bin(const QStringList& paths)
             continue;
         }
         // The size is read before the move: afterwards the file is somewhere else.
-        const std::int64_t size = file_mover::entry_size(path);
+        std::int64_t size = 0;
+        try {
+            size = file_mover::entry_size(path);
+        } catch (const std::runtime_error&) {
+            // A size that cannot be read (a folder, no access) does not stop the move;
+            // it only leaves the freed space uncounted.
+        }
         const QString why = platform::move_to_trash(path);
         if (!why.isEmpty()) {
             ++result.failed;
