@@ -18,12 +18,12 @@ constexpr int MAX_SIDE = 10000;
 JsonMap entry_json(const SmallImageEntry& entry)
 {
     JsonMap json = JsonMap::object();
-    json["path"] = entry.path.toStdString();
+    json["path"] = json_text(entry.path);
     json["width"] = entry.width;
     json["height"] = entry.height;
     json["size"] = entry.size;
-    json["source_folder"] = entry.source_folder.toStdString();
-    json["destination"] = entry.destination.toStdString();
+    json["source_folder"] = json_text(entry.source_folder);
+    json["destination"] = json_text(entry.destination);
     return json;
 }
 
@@ -69,9 +69,7 @@ int run_small_images(const QStringList& arguments)
     const QCommandLineOption exclude_option(QStringLiteral("exclude"), QString(), QStringLiteral("DIR"));
     parser.addOptions({width_option, height_option, destination_option, move_option, exclude_option});
     parse_arguments(parser, QStringLiteral("small-images"), arguments);
-    const QStringList roots = parser.positionalArguments();
-    if (roots.isEmpty())
-        throw UsageError{QStringLiteral("give at least one ROOT to scan")};
+    const QStringList roots = source_folders(parser, "ROOT");
     const int max_width = whole_number(parser.value(width_option), "--max-width", 1, MAX_SIDE);
     const int max_height = whole_number(parser.value(height_option), "--max-height", 1, MAX_SIDE);
     const QString destination = parser.value(destination_option);
@@ -108,7 +106,7 @@ int run_small_images(const QStringList& arguments)
     }
     result["errors"] = JsonMap::array();
     for (const QString& error : moved.errors)
-        result["errors"].push_back(error.toStdString());
+        result["errors"].push_back(json_text(error));
     result["interrupted"] = interrupted();
     std::printf("%s\n", result.dump(2).c_str());
     return moved.errors.isEmpty() ? EXIT_OK : EXIT_FAILED;

@@ -164,7 +164,7 @@ TEST_F(SmallImagesTest, MoveTakesFreeNamesAndLeavesFilesAlreadyThere)
     // Scanning the destination itself and moving again: each file is where it belongs.
     auto [again, count] = service.scan({destination}, 100, 100, destination);
     const SmallImageMoveResult stay = service.move_images(again.entries, destination);
-    EXPECT_EQ(stay.moved, 3);
+    EXPECT_EQ(stay.moved, 0) << "a file already in place is not counted as moved";
     EXPECT_TRUE(stay.errors.isEmpty());
     EXPECT_EQ(names_in(destination),
               (QStringList{QStringLiteral("icon.png"), QStringLiteral("icon_1.png"), QStringLiteral("logo.gif")}));

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -94,6 +96,27 @@ TEST_F(FileOrganizerPageTest, RefusesToStartWithoutSourcesDestinationOrCategory)
         }
     }
     EXPECT_EQ(tree_of(source), texts({"a.zip"}));
+}
+
+TEST_F(FileOrganizerPageTest, ASourceThatIsGoneOrNotAFolderIsNamedAndNothingStarts)
+{
+    make_file(in(source, "a.zip"));
+    const QString gone = test::make_temp_dir(QStringLiteral("gone"));
+    const QString file = make_file(in(source, "not-a-folder.zip"));
+    choose_both();
+    test::add_folder(page->source_selector(), gone);
+    test::add_folder(page->source_selector(), file);
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+
+    for (QPushButton* button : {page->preview_button(), page->organize_button()}) {
+        const test::ModalSeen seen = test::click_for_box(button);
+        EXPECT_EQ(seen.title, text("Validation"));
+        EXPECT_EQ(seen.text,
+                  QStringLiteral("Folder does not exist: ") + gone + QStringLiteral("\nNot a folder: ") + file);
+        EXPECT_EQ(page->running_worker(), nullptr);
+    }
+    EXPECT_EQ(tree_of(source), texts({"a.zip", "not-a-folder.zip"}));
+    EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/Zip")));
 }
 
 TEST_F(FileOrganizerPageTest, PreviewCountsByLabelAndOrganizeMovesWithProgress)

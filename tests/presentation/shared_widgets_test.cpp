@@ -307,7 +307,7 @@ TEST_F(ScanSourceSelectorTest, StartsWithTheEntireComputerAndOffersThreeScopes)
         EXPECT_EQ(scope->itemData(i).toString(), values.at(i));
     }
     EXPECT_EQ(scope->currentIndex(), 0);
-    EXPECT_EQ(selector.get_sources(), get_available_drives());
+    EXPECT_EQ(selector.get_sources(), get_whole_computer_roots());
 }
 
 TEST_F(ScanSourceSelectorTest, ShowsOnlyTheGroupOfTheChosenScope)
@@ -379,7 +379,12 @@ TEST_F(ScanSourceSelectorTest, EntireScopeTakesEveryDriveWhateverElseIsPicked)
     ASSERT_EQ(selector.get_sources(), QStringList());
 
     choose_scope("entire");
-    EXPECT_EQ(selector.get_sources(), QStringList{QStringLiteral("/")});
+    const QStringList entire = selector.get_sources();
+    EXPECT_EQ(entire, get_whole_computer_roots());
+    EXPECT_FALSE(entire.isEmpty());
+    // This machine's own pseudo file systems and system folders stay out of the scan.
+    for (const char* left_out : {"/", "/proc", "/sys", "/dev", "/usr", "/etc", "/var", "/run"})
+        EXPECT_FALSE(entire.contains(QLatin1String(left_out))) << left_out;
     EXPECT_EQ(selector.folders(), QStringList{QStringLiteral("/only/this")});
 }
 

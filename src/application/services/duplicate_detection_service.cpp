@@ -546,7 +546,7 @@ QStringList DuplicateDetectionService::paths_to_delete_for_group(const Duplicate
 DuplicateDeleteResult DuplicateDetectionService::delete_paths(const QStringList& paths) const
 {
     const RecycleResult result = delete_to_recycle_bin(paths);
-    return {result.moved, result.failed, result.bytes_moved};
+    return {result.moved, result.failed, result.bytes_moved, result.failures};
 }
 
 DuplicateDeleteResult DuplicateDetectionService::delete_all_duplicates(const QVector<DuplicateGroup>& groups,

@@ -75,6 +75,7 @@ SmallImageMoveResult SmallImagesService::move_images(QVector<SmallImageEntry>& e
 {
     if (!QDir().mkpath(destination))
         throw UserError(QStringLiteral("Cannot create destination folder: ") + destination);
+    file_mover::remove_stale_partials(destination);
     QElapsedTimer clock;
     clock.start();
     SmallImageMoveResult result;
@@ -88,8 +89,11 @@ SmallImageMoveResult SmallImagesService::move_images(QVector<SmallImageEntry>& e
             continue;
         try {
             const QString target = QDir(destination).filePath(info.fileName());
-            entry.destination = QDir::toNativeSeparators(file_mover::move_to_free_name(entry.path, target));
-            ++result.moved;
+            const QString placed = file_mover::move_to_free_name(entry.path, target);
+            entry.destination = QDir::toNativeSeparators(placed);
+            // One already in the destination stays, and was not moved.
+            if (placed != entry.path)
+                ++result.moved;
         } catch (const std::exception& error) {
             result.errors.append(entry.path + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         }

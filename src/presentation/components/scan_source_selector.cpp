@@ -79,7 +79,7 @@ QStringList ScanSourceSelector::get_sources() const
     }
     if (chosen == SCOPE_FOLDERS)
         return _folders->folders();
-    return get_available_drives();
+    return get_whole_computer_roots();
 }
 
 QStringList ScanSourceSelector::folders() const { return _folders->folders(); }

@@ -5,6 +5,7 @@
 #include "application/services/operation_manager.h"
 #include "domain/byte_size.h"
 #include "presentation/components/scan_source_selector.h"
+#include "presentation/components/source_folders_check.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/duplicate_delete_all_worker.h"
 #include "workers/duplicate_delete_worker.h"
@@ -212,6 +213,8 @@ void DuplicateFilesPage::start_scan()
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one category."));
         return;
     }
+    if (!confirm_source_folders(this, sources))
+        return;
     run_scan(sources, categories, true);
 }
 

@@ -4,6 +4,7 @@
 #include "domain/entities/organizer_records.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/file_organizer_worker.h"
@@ -88,6 +89,8 @@ void FileOrganizerPage::start(bool preview_only)
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one category."));
         return;
     }
+    if (!confirm_source_folders(this, sources))
+        return;
     // Two runs over the same files would move them from under each other.
     if (_runner->refuse_if_busy())
         return;

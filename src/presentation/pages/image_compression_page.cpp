@@ -5,6 +5,7 @@
 #include "domain/entities/image_compression_records.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/image_compression_worker.h"
@@ -88,6 +89,8 @@ void ImageCompressionPage::start(bool preview_only)
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and output folder."));
         return;
     }
+    if (!confirm_source_folders(this, sources))
+        return;
     // Two runs writing into one folder would race for the same output names.
     if (_runner->refuse_if_busy())
         return;

@@ -6,6 +6,7 @@
 #include "domain/entities/organizer_records.h"
 #include "domain/entities/task.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
 #include "presentation/pages/table_helpers.h"
@@ -94,6 +95,8 @@ void ImageOrganizerPage::start(bool preview_only)
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and destination."));
         return;
     }
+    if (!confirm_source_folders(this, sources))
+        return;
     // Two runs over the same images would move them from under each other.
     if (_runner->refuse_if_busy())
         return;

@@ -5,6 +5,7 @@
 #include "domain/byte_size.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/scan_source_selector.h"
+#include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
 #include "presentation/pages/table_helpers.h"
@@ -164,6 +165,8 @@ void SmallImagesPage::start(bool move)
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select a destination folder."));
         return;
     }
+    if (!confirm_source_folders(this, sources))
+        return;
     // A second run would move files the first one is still listing.
     if (_runner->refuse_if_busy())
         return;
