@@ -519,6 +519,8 @@ TEST_F(DownloadCenterPageTest, ManyTasksArriveInOneBatchAndRowsKeepTheirWidgets)
     EXPECT_EQ(table()->cellWidget(table()->row_of(first[1].id), DownloadQueueTable::ACTIONS), waiting_buttons.data());
 
     queue().remove_task(first[1].id);
+    // The table deletes a removed row's widgets later, on the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(waiting_buttons.isNull());
     EXPECT_EQ(table()->rowCount(), 302);
     EXPECT_EQ(table()->row_of(first[2].id), 1);
