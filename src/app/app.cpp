@@ -10,6 +10,7 @@
 #include "presentation/theme.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPainter>
 #include <QSplashScreen>
 #include <QStyleFactory>
@@ -48,6 +49,16 @@ std::unique_ptr<QSplashScreen> show_splash(const QIcon& icon)
     splash->show();
     QCoreApplication::processEvents();
     return splash;
+}
+
+// A user who started the program from a menu never sees stderr. On the offscreen and
+// minimal platforms nobody could see or close the box either, so it is not shown there.
+void show_start_failure(const QString& reason)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QMessageBox::critical(nullptr, QString::fromUtf8(APP_NAME) + QStringLiteral(" cannot start"), reason);
 }
 
 } // namespace
@@ -92,6 +103,9 @@ int run(int argc, char** argv, const StartupHooks& hooks)
     } catch (const std::exception& error) {
         encoder_warm_up.wait();
         std::fprintf(stderr, "%s cannot start: %s\n", APP_NAME, error.what());
+        splash->close();
+        splash.reset();
+        show_start_failure(QString::fromUtf8(error.what()));
         return 1;
     }
 

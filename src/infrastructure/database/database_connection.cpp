@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 
 #include <mutex>
 #include <stdexcept>
@@ -20,13 +21,24 @@ std::shared_ptr<DatabaseConnection> instance;
 
 DatabaseConnection::DatabaseConnection(const QString& db_path) : _path(db_path)
 {
-    // A failure here is left to SQLite, whose message names the real problem.
+    // A failure to make the folder is left to SQLite, whose message names the real problem.
     QDir().mkpath(QFileInfo(db_path).absolutePath());
-    _db = std::make_unique<SQLite::Database>(db_path.toStdString(),
-                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
-    _db->exec("PRAGMA foreign_keys = ON");
-    _db->exec("PRAGMA journal_mode = WAL");
-    run_migrations(*_db);
+    try {
+        _db = std::make_unique<SQLite::Database>(db_path.toStdString(),
+                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
+        // The command line and the window may run at once: each waits for the other's write
+        // instead of failing with "database is locked". Set first, so that even the switch
+        // to WAL and the first migration wait.
+        _db->setBusyTimeout(BUSY_TIMEOUT_MS);
+        _db->exec("PRAGMA foreign_keys = ON");
+        _db->exec("PRAGMA journal_mode = WAL");
+        run_migrations(*_db);
+    } catch (const SQLite::Exception& error) {
+        _db.reset();
+        // SQLite's text alone ("file is not a database") does not say which file.
+        throw std::runtime_error("Cannot open the database " + QDir::toNativeSeparators(db_path).toStdString() + ": "
+                                 + error.what());
+    }
 }
 
 DatabaseConnection::~DatabaseConnection() = default;

@@ -6,6 +6,7 @@
 #include "infrastructure/ytdlp/ytdlp_command.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -315,11 +316,25 @@ QString pick_playable_url(const nlohmann::json& record, bool audio_only)
     throw UserError(QStringLiteral("No direct stream URL found for this media."));
 }
 
+QString without_report_request(const QString& line)
+{
+    // yt-dlp ends many errors with a request to file a bug with yt-dlp, which a user of this
+    // program cannot act on; it runs to the end of the line.
+    static const QRegularExpression request(QStringLiteral("\\s*[;,.]?\\s*please report this issue\\b.*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString cut = line;
+    cut.remove(request);
+    return cut;
+}
+
 QString engine_error_text(const QByteArray& standard_error, int exit_code)
 {
-    QString all = QString::fromUtf8(standard_error).trimmed();
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(standard_error).split(QLatin1Char('\n')))
+        lines << without_report_request(line);
+    const QString all = lines.join(QLatin1Char('\n')).trimmed();
     QStringList errors;
-    for (const QString& line : all.split(QLatin1Char('\n'))) {
+    for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1String("ERROR:")))
             errors << trimmed;

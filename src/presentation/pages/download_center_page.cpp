@@ -79,7 +79,8 @@ DownloadCenterPage::DownloadCenterPage(AppContainer& container, ProgressCallback
     paste->setContext(Qt::WidgetWithChildrenShortcut);
     connect(paste, &QShortcut::activated, this, [this] { take_url(QApplication::clipboard()->text()); });
 
-    connect(&queue, &DownloadQueueManager::task_added, _queue, &DownloadQueueTab::rebuild);
+    // Every addition ends with queue_changed, once per batch: rebuilding on each task_added
+    // as well would rebuild a 500-task playlist 500 times.
     connect(&queue, &DownloadQueueManager::queue_changed, _queue, &DownloadQueueTab::rebuild);
     connect(&queue, &DownloadQueueManager::task_updated, this, &DownloadCenterPage::on_task_updated);
     connect(&queue, &DownloadQueueManager::task_failed, this, &DownloadCenterPage::on_task_failed);

@@ -268,7 +268,7 @@ std::vector<MediaItem> MediaLibraryRepository::list_playable_offline_items() con
 void MediaLibraryRepository::reorder_items(std::int64_t playlist_id, const std::vector<std::int64_t>& item_ids)
 {
     SQLite::Database& db = _db->connection();
-    SQLite::Transaction transaction(db);
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement update(db, "UPDATE media_items SET sort_order = ? WHERE id = ? AND playlist_id = ?");
     std::int64_t order = 0;
     for (const std::int64_t id : item_ids) {
@@ -316,7 +316,7 @@ MediaItem MediaLibraryRepository::add_item(MediaItem item)
 std::vector<MediaItem> MediaLibraryRepository::add_items(std::vector<MediaItem> items)
 {
     SQLite::Database& db = _db->connection();
-    SQLite::Transaction transaction(db);
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement insert(db, INSERT_ITEM);
     for (MediaItem& item : items)
         item = insert_item(db, insert, std::move(item));
@@ -350,7 +350,7 @@ void MediaLibraryRepository::delete_item(std::int64_t item_id)
     // The cascade would remove the position too, but only while foreign keys are on; the
     // explicit delete keeps a connection without them consistent as well.
     SQLite::Database& db = _db->connection();
-    SQLite::Transaction transaction(db);
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement position(db, "DELETE FROM playback_positions WHERE item_id = ?");
     position.bind(1, item_id);
     position.exec();
