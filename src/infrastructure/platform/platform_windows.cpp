@@ -19,6 +19,8 @@ std::wstring native(const QString& path) { return QDir::toNativeSeparators(path)
 
 bool is_windows() { return true; }
 
+QString trash_name() { return QStringLiteral("Recycle Bin"); }
+
 QString executable_file_name(const QString& stem) { return stem + QStringLiteral(".exe"); }
 
 QString executable_dir() { return QDir::fromNativeSeparators(QString::fromStdWString(win32::module_folder())); }
