@@ -78,6 +78,8 @@ DashboardPage::DashboardPage(AppContainer& container, QWidget* parent)
         }
             .join(QLatin1Char('\n')),
         quick_start);
+    // The narrowest window leaves the box about three hundred pixels.
+    tips->setWordWrap(true);
     quick_layout->addWidget(tips);
     content_layout()->addWidget(quick_start);
     content_layout()->addStretch(1);
