@@ -151,6 +151,8 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     _perceptual = new QCheckBox(QStringLiteral("Perceptual Hash (Images)"), settings);
     _perceptual->setChecked(_container.settings().duplicate_use_perceptual);
     settings_layout->addWidget(_perceptual);
+    // Height the settings do not need collects below them, not between their groups.
+    settings_layout->addStretch(1);
 
     auto* settings_scroll = new QScrollArea(this);
     settings_scroll->setFrameShape(QFrame::NoFrame);
