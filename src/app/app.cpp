@@ -13,7 +13,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSplashScreen>
-#include <QStyleFactory>
 
 #include <cstdio>
 #include <exception>
@@ -86,7 +85,7 @@ int run(int argc, char** argv, const StartupHooks& hooks)
     QApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
     const QIcon app_icon = load_app_icon();
     QApplication::setWindowIcon(app_icon);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    theme::install_style();
     if (const QString style_sheet = load_style_sheet(); !style_sheet.isEmpty())
         app.setStyleSheet(style_sheet);
 

@@ -18,6 +18,7 @@
 #include "presentation/pages/history_page.h"
 #include "presentation/pages/image_compression_page.h"
 #include "presentation/pages/image_organizer_page.h"
+#include "presentation/pages/page_worker.h"
 #include "presentation/pages/queue_page.h"
 #include "presentation/pages/settings_page.h"
 #include "presentation/pages/small_images_page.h"
@@ -121,6 +122,12 @@ MainWindow::~MainWindow() = default;
 void MainWindow::add_page(const QString& page_id, BasePage* page)
 {
     _page_index.insert(page_id, _stack->addWidget(page));
+    _sidebar->set_available(page_id);
+    // Every run a page starts is one account in the progress panel.
+    for (PageWorker* runner : page->findChildren<PageWorker*>()) {
+        connect(runner, &PageWorker::run_started, _progress_panel, &RightSidebar::begin_run);
+        connect(runner, &PageWorker::run_ended, _progress_panel, &RightSidebar::end_run);
+    }
 }
 
 BasePage* MainWindow::page(const QString& page_id) const

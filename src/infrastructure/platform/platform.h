@@ -13,6 +13,10 @@ namespace korvane::platform {
 // and are tested everywhere; this says whether the running program should apply them.
 bool is_windows();
 
+// What the user's desktop calls the place deleted files go to: "Recycle Bin" on Windows,
+// "Trash" elsewhere. Every text that names it is built from this.
+QString trash_name();
+
 // The file name of an executable with the given stem ("ffmpeg" -> "ffmpeg.exe" on Windows).
 QString executable_file_name(const QString& stem);
 

@@ -19,6 +19,8 @@ namespace korvane::platform {
 
 bool is_windows() { return false; }
 
+QString trash_name() { return QStringLiteral("Trash"); }
+
 QString executable_file_name(const QString& stem) { return stem; }
 
 QString executable_dir() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(); }

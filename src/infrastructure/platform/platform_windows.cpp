@@ -35,6 +35,7 @@ bool process_is_running(qint64 pid)
     CloseHandle(process);
     return running;
 }
+QString trash_name() { return QStringLiteral("Recycle Bin"); }
 
 QString executable_file_name(const QString& stem) { return stem + QStringLiteral(".exe"); }
 

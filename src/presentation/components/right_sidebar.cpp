@@ -210,4 +210,20 @@ void RightSidebar::reset()
         label->setText(QStringLiteral("-"));
 }
 
+void RightSidebar::begin_run(bool continues_previous)
+{
+    if (!continues_previous)
+        reset();
+    set_row("message", QStringLiteral("Running"));
+}
+
+void RightSidebar::end_run(RunEnd end)
+{
+    if (end == RunEnd::COMPLETED) {
+        _overall_bar->setValue(_overall_bar->maximum());
+        _file_bar->setValue(_file_bar->maximum());
+    }
+    set_row("message", run_end_text(end));
+}
+
 } // namespace korvane

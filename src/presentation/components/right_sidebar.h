@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/progress_record.h"
+#include "presentation/pages/page_worker.h"
 
 #include <QHash>
 #include <QString>
@@ -22,6 +23,10 @@ public:
 
     void update_progress(const ProgressRecord& record);
     void reset();
+    // A run's account: a fresh run clears the figures of the one before; the end writes
+    // the outcome into the Status row, and a completed run fills both bars.
+    void begin_run(bool continues_previous);
+    void end_run(RunEnd end);
 
     // For tests and for the window: the current text of a row by its key, and the bars.
     QString value(const QString& row_key) const;

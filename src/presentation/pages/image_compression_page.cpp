@@ -4,6 +4,7 @@
 #include "domain/byte_size.h"
 #include "domain/entities/image_compression_records.h"
 #include "presentation/components/destination_selector.h"
+#include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
 #include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -61,7 +61,8 @@ ImageCompressionPage::ImageCompressionPage(AppContainer& container, ProgressCall
     form->addRow(_keep_exif);
     content_layout()->addWidget(options);
 
-    auto* buttons = new QHBoxLayout;
+    // Wraps onto a second row rather than cutting a button's text in a narrow window.
+    auto* buttons = new FlowLayout;
     _preview = new QPushButton(QStringLiteral("Preview Savings"), this);
     _compress = new QPushButton(QStringLiteral("Compress"), this);
     _compress->setObjectName(QStringLiteral("primaryButton"));
@@ -69,7 +70,6 @@ ImageCompressionPage::ImageCompressionPage(AppContainer& container, ProgressCall
     buttons->addWidget(_preview);
     buttons->addWidget(_compress);
     buttons->addWidget(_cancel);
-    buttons->addStretch(1);
     content_layout()->addLayout(buttons);
     content_layout()->addStretch(1);
 
