@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <ostream>
+
 namespace korvane::fuzz {
 namespace {
 
@@ -16,6 +18,13 @@ QStringList inputs_of(const QString& folder)
         paths << dir.filePath(name);
     return paths;
 }
+
+} // namespace
+
+// Test names and failure messages name the reader rather than dump its bytes.
+void PrintTo(const Reader& reader, std::ostream* out) { *out << reader.name; }
+
+namespace {
 
 class FuzzReplay : public ::testing::TestWithParam<Reader> {};
 
