@@ -51,6 +51,10 @@ qint64 whole(const Json& object, const char* key)
     return static_cast<qint64>(number);
 }
 
+// A count of bytes or a score term: what the engine knows to be a size can be neither
+// negative nor large enough that adding a few of them overflows.
+qint64 bounded(qint64 value) { return std::clamp<qint64>(value, 0, qint64{1} << 50); }
+
 // A title the record may leave out: a missing or null member gives the fallback.
 QString text_or(const Json& object, const char* key, const QString& fallback)
 {
@@ -184,12 +188,12 @@ MediaInfo parse_info(const nlohmann::json& record, const QString& url, const Qua
             item.thumbnail_url = text(entry, "thumbnail");
             if (item.thumbnail_url.isEmpty())
                 item.thumbnail_url = thumbnail;
-            item.estimated_size = whole(entry, "filesize");
+            item.estimated_size = bounded(whole(entry, "filesize"));
             playlist.entries.append(item);
         }
     }
     for (const MediaInfo& entry : playlist.entries)
-        playlist.estimated_size += entry.estimated_size;
+        playlist.estimated_size = bounded(playlist.estimated_size + entry.estimated_size);
     return playlist;
 }
 
@@ -286,10 +290,10 @@ int score_format(const nlohmann::json& format, bool audio_only)
     const QString acodec = text(format, "acodec");
     if (!audio_only && !acodec.isEmpty() && acodec != QLatin1String("none"))
         score += 100;
-    score += whole(format, "height");
-    qint64 bitrate = whole(format, "abr");
+    score += bounded(whole(format, "height"));
+    qint64 bitrate = bounded(whole(format, "abr"));
     if (bitrate == 0)
-        bitrate = whole(format, "tbr");
+        bitrate = bounded(whole(format, "tbr"));
     score += bitrate;
     return static_cast<int>(std::clamp<qint64>(score, 0, 1'000'000'000));
 }

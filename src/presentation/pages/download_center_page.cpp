@@ -30,7 +30,7 @@ namespace {
 // The one http(s) URL a pasted or dropped text holds, else an empty text.
 QString single_web_url(const QString& text)
 {
-    const QString trimmed = text.trimmed();
+    QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed.contains(QRegularExpression(QStringLiteral("\\s"))))
         return QString();
     const QUrl url(trimmed, QUrl::StrictMode);

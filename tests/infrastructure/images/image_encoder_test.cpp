@@ -352,7 +352,7 @@ TEST_F(ImageEncoderFiles, ReplacesItsOwnSourceOnlyWhenTheNewFileIsComplete)
 
     // A damaged source fails and leaves what the target held, and no working file.
     const QString damaged =
-        test::write_file(path(QStringLiteral("damaged.jpg")), QByteArray("\xff\xd8\xff\xe0 broken", 14));
+        test::write_file(path(QStringLiteral("damaged.jpg")), QByteArrayLiteral("\xff\xd8\xff\xe0 broken"));
     const QByteArray before = [&] {
         QFile file(photo);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
