@@ -177,8 +177,9 @@ TEST_F(CleanTreeTest, TargetsThatAreLinksOrDriveRootsAreRefusedAndMissingOnesAre
     write(target / L"file.bin", "x");
     const fs::path link = scratch.path() / L"link-target";
     const std::string no_junction = make_junction(link, L"\\??\\" + outside.path().wstring());
-    if (no_junction.empty())
+    if (no_junction.empty()) {
         EXPECT_FALSE(CleanTree(link.wstring()).refusal().empty());
+    }
     for (const wchar_t* root : {L"C:\\", L"Z:\\"})
         EXPECT_FALSE(CleanTree(root).refusal().empty());
 
