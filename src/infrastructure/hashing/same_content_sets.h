@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace korvane {
+
+// One file of a set of files that all had the same size when they were listed.
+struct ContentCandidate {
+    QString path;
+    // The file system's number for the file: the reading order where the disk position
+    // is unknown (files of one folder are mostly numbered in the order they were written).
+    std::uint64_t file_id = 0;
+};
+
+struct SameContentOptions {
+    // A file up to this size is read in one piece; a larger one first at its head and
+    // its tail (`edge` bytes each), then the rest in pieces of this size.
+    std::int64_t chunk = 1024 * 1024;
+    std::int64_t edge = 4096;
+    // Pieces held in memory per set to compare against; past that, the few pieces that
+    // match by XXH3 are read again for the byte comparison.
+    int held_pieces = 8;
+    // Files kept open between pieces; a larger set reopens each file for each piece.
+    int open_files = 64;
+};
+
+// Splits files of one size into the sets whose content is byte for byte the same, and
+// returns those of two or more members as indices into `candidates`, each set in
+// ascending order and the sets ordered by their first index. Every member is read
+// piece by piece alongside the others, in the order of its place on disk, and leaves the
+// comparison as soon as no other member matches it so far: files that differ early are
+// barely read. A file that cannot be opened or read, or whose size is no longer `size`,
+// is left out. Any thread.
+std::vector<std::vector<int>> same_content_sets(const std::vector<ContentCandidate>& candidates, std::int64_t size,
+                                                const SameContentOptions& options = {});
+
+} // namespace korvane
