@@ -162,7 +162,7 @@ QString normalize_path(const QString& path)
 bool is_temp_output_name(const QString& file_name)
 {
     static const QRegularExpression pattern(QStringLiteral("^%1[0-9a-f]{%2}\\.[^.]+$")
-                                                .arg(QRegularExpression::escape(TEMP_OUTPUT_PREFIX))
+                                                .arg(QRegularExpression::escape(QLatin1String(temporary_names::COMPRESS_PREFIX)))
                                                 .arg(TEMP_TOKEN_DIGITS));
     return pattern.match(file_name).hasMatch();
 }
