@@ -116,7 +116,7 @@ check "the slow transfer started" partial_file_exists
 kill -INT "$cli_pid"
 status=0
 wait "$cli_pid" || status=$?
-check "Ctrl-C ends the command with status 1" test "$status" -eq 1
+check "Ctrl-C ends the command with status 130, as the shell reports an interrupt" test "$status" -eq 130
 check "no engine process is left" no_process_mentions "$slow"
 check "the download is reported cancelled" json_check "$slow" '
 assert result["interrupted"] is True, result

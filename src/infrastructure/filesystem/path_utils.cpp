@@ -161,9 +161,10 @@ QString normalize_path(const QString& path)
 
 bool is_temp_output_name(const QString& file_name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^%1[0-9a-f]{%2}\\.[^.]+$")
-                                                .arg(QRegularExpression::escape(QLatin1String(temporary_names::COMPRESS_PREFIX)))
-                                                .arg(TEMP_TOKEN_DIGITS));
+    static const QRegularExpression pattern(
+        QStringLiteral("^%1[0-9a-f]{%2}\\.[^.]+$")
+            .arg(QRegularExpression::escape(QLatin1String(temporary_names::COMPRESS_PREFIX)))
+            .arg(TEMP_TOKEN_DIGITS));
     return pattern.match(file_name).hasMatch();
 }
 
