@@ -91,7 +91,9 @@ QByteArray png_declaring(std::uint32_t width, std::uint32_t height)
         qToBigEndian(value, bytes.data());
         return bytes;
     };
-    const auto chunk = [&](const char* kind, const QByteArray& data) {
+    // Declared QByteArray: with string builders on, a deduced type would be a builder
+    // holding references to `body` and to temporaries that are gone after the return.
+    const auto chunk = [&](const char* kind, const QByteArray& data) -> QByteArray {
         const QByteArray body = QByteArray(kind) + data;
         return big_endian(static_cast<std::uint32_t>(data.size())) + body + big_endian(crc32(body));
     };

@@ -8,10 +8,12 @@ namespace korvane::win32 {
 std::intptr_t claim_working_file(const std::wstring& path)
 {
     // Without FILE_SHARE_DELETE nobody can delete or rename the file while it is open; the
-    // encoder's own handle (read and write sharing) still opens it.
+    // encoder's own handle (read and write sharing) still opens it. Not marked hidden:
+    // Windows refuses to re-create a hidden file (CREATE_ALWAYS, the C runtime's
+    // truncating open that the encoders use) unless the caller asks for hidden too.
     const HANDLE handle =
         CreateFileW(extended_length_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return NO_CLAIM;
     return reinterpret_cast<std::intptr_t>(handle);
