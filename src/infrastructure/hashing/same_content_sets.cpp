@@ -17,6 +17,59 @@
 namespace korvane {
 namespace {
 
+// Leaves new bytes as they are: every piece is read over at once, and zeroing it first
+// costs as much as a copy from the page cache.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* place) noexcept
+    {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args)
+    {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+using Bytes = std::vector<char, UninitializedAllocator<char>>;
+
+// Buffers kept by each thread from one set to the next: a fresh buffer of a piece's size
+// is fresh pages from the kernel, each faulted in on the first read.
+class BufferPool final {
+public:
+    Bytes take()
+    {
+        if (_spare.empty())
+            return {};
+        Bytes bytes = std::move(_spare.back());
+        _spare.pop_back();
+        return bytes;
+    }
+
+    void give(Bytes&& bytes)
+    {
+        if (bytes.capacity() > 0 && _spare.size() < MAX_SPARE)
+            _spare.push_back(std::move(bytes));
+    }
+
+private:
+    // The held pieces of one set, the piece being read and the one read again.
+    static constexpr std::size_t MAX_SPARE = 12;
+    std::vector<Bytes> _spare;
+};
+
+thread_local BufferPool buffer_pool;
+
 struct Range {
     std::int64_t offset = 0;
     std::int64_t length = 0;
@@ -85,7 +138,7 @@ QString finish(EVP_MD_CTX* digest)
 struct OpenSet {
     std::vector<int> positions;
     Digest digest;
-    std::vector<char> tail;
+    Bytes tail;
 };
 
 struct Member {
@@ -101,7 +154,7 @@ public:
 
     // Fills `out` with the range of the member's content; false (and the member failed
     // for good) when it cannot be read or no longer has the size it was listed with.
-    bool read(Member& member, const Range& range, std::vector<char>& out) const
+    bool read(Member& member, const Range& range, Bytes& out) const
     {
         if (member.failed)
             return false;
@@ -144,14 +197,14 @@ private:
 struct Piece {
     int first = 0;
     bool held = false;
-    std::vector<char> bytes;
+    Bytes bytes;
     XXH64_hash_t key = 0;
     std::vector<int> members;
     Digest digest;
-    std::vector<char> tail;
+    Bytes tail;
 };
 
-XXH64_hash_t key_of(const std::vector<char>& bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+XXH64_hash_t key_of(const Bytes& bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 // Reading order: the place on disk where every member's is known (large files, where a
 // seek costs), else the file number.
@@ -203,8 +256,8 @@ std::vector<ContentSet> same_content_sets(const std::vector<ContentCandidate>& c
     for (int i = 0; i < static_cast<int>(members.size()); ++i)
         sets.front().positions.push_back(i);
     sets.front().digest = new_digest();
-    std::vector<char> scratch;
-    std::vector<char> again;
+    Bytes scratch = buffer_pool.take();
+    Bytes again = buffer_pool.take();
     for (const Range& range : ranges) {
         std::vector<OpenSet> next;
         for (OpenSet& set : sets) {
@@ -258,12 +311,14 @@ std::vector<ContentSet> same_content_sets(const std::vector<ContentCandidate>& c
                 if (piece.held) {
                     ++held;
                     piece.bytes.swap(scratch);
+                    scratch = buffer_pool.take();
                 } else {
                     piece.key = key ? *key : key_of(scratch);
                 }
                 pieces.push_back(std::move(piece));
             }
             for (Piece& piece : pieces) {
+                buffer_pool.give(std::move(piece.bytes));
                 if (piece.members.size() >= 2)
                     next.push_back({std::move(piece.members), std::move(piece.digest), std::move(piece.tail)});
                 else
@@ -275,6 +330,8 @@ std::vector<ContentSet> same_content_sets(const std::vector<ContentCandidate>& c
             break;
     }
 
+    buffer_pool.give(std::move(scratch));
+    buffer_pool.give(std::move(again));
     std::vector<ContentSet> result;
     for (OpenSet& set : sets) {
         ContentSet content;
