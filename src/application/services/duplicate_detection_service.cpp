@@ -5,7 +5,6 @@
 #include "infrastructure/filesystem/delete_service.h"
 #include "infrastructure/filesystem/file_scanner.h"
 #include "infrastructure/hashing/hash_service.h"
-#include "infrastructure/hashing/interleaved_file_hasher.h"
 #include "infrastructure/hashing/same_content_sets.h"
 #include "infrastructure/images/image_probe.h"
 #include "infrastructure/platform/file_status.h"
@@ -69,9 +68,6 @@ struct IdentityHash {
     }
 };
 
-// Fewer, larger reads: the digest is computed from the page cache the comparison filled.
-constexpr qint64 HASH_READ_SIZE = 512 * 1024;
-
 // Files of one size, which only among themselves can have the same content.
 struct SizeSet {
     std::int64_t size = 0;
@@ -79,8 +75,7 @@ struct SizeSet {
     std::vector<ContentCandidate> candidates;
 };
 
-// Files found byte for byte the same, and the SHA-256 they all have (empty when none of
-// them could be read for it any more).
+// Files found byte for byte the same, and the SHA-256 they all have.
 struct ContentGroup {
     std::int64_t size = 0;
     std::vector<int> positions;
@@ -88,62 +83,23 @@ struct ContentGroup {
     QString hash;
 };
 
-// The SHA-256 of one member of each group, several groups side by side on the hash
-// lanes. A member that cannot be read any more has gone since the comparison and leaves
-// its group; the next member, identical, gives the same digest.
-void hash_one_member_each(std::vector<ContentGroup>& groups)
-{
-    // Largest first: the big files then share the lanes with each other and the small
-    // ones fill in, rather than one big file being hashed alone at the end.
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const ContentGroup& a, const ContentGroup& b) { return a.size > b.size; });
-    InterleavedFileHasher hasher(InterleavedFileHasher::Engine::FASTEST, HASH_READ_SIZE);
-    std::vector<std::size_t> retry;
-    std::size_t next = 0;
-    while (true) {
-        while (hasher.has_room() && (!retry.empty() || next < groups.size())) {
-            std::size_t index = next;
-            if (retry.empty()) {
-                ++next;
-            } else {
-                index = retry.back();
-                retry.pop_back();
-            }
-            hasher.add(index, groups[index].paths.first());
-        }
-        if (hasher.empty())
-            return;
-        for (InterleavedFileHasher::Result& result : hasher.step()) {
-            ContentGroup& group = groups[result.key];
-            if (result.hash) {
-                group.hash = *result.hash;
-                continue;
-            }
-            group.paths.removeFirst();
-            group.positions.erase(group.positions.begin());
-            if (group.positions.size() >= 2)
-                retry.push_back(result.key);
-        }
-    }
-}
-
-// Which files of a few size sets share their content, and its SHA-256: computed once per
-// group after the comparison, so a file in no group is never hashed with it.
+// Which files of a few size sets share their content, and its SHA-256, taken while the
+// files were compared: a file in no group is never hashed.
 std::vector<ContentGroup> confirm(const std::vector<const SizeSet*>& batch)
 {
     std::vector<ContentGroup> groups;
     for (const SizeSet* set : batch) {
-        for (const std::vector<int>& members : same_content_sets(set->candidates, set->size)) {
+        for (ContentSet& content : same_content_sets(set->candidates, set->size)) {
             ContentGroup group;
             group.size = set->size;
-            for (int member : members) {
+            for (int member : content.members) {
                 group.positions.push_back(set->positions[static_cast<std::size_t>(member)]);
                 group.paths.append(set->candidates[static_cast<std::size_t>(member)].path);
             }
+            group.hash = std::move(content.sha256);
             groups.push_back(std::move(group));
         }
     }
-    hash_one_member_each(groups);
     return groups;
 }
 
@@ -393,8 +349,8 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
         shared_sizes.insert(set.size);
     std::sort(sets.begin(), sets.end(),
               [](const SizeSet& a, const SizeSet& b) { return a.positions.front() < b.positions.front(); });
-    // Many sets per task: most hold two small files, and a task of many keeps the three
-    // hash lanes busy with several groups at a time.
+    // Many sets per task: most hold two small files, and one task each would cost more in
+    // handing over than in reading.
     constexpr std::size_t SETS_PER_TASK = 32;
     std::vector<std::vector<const SizeSet*>> tasks;
     std::vector<bool> in_a_set(static_cast<std::size_t>(total), false);

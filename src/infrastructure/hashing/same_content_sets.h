@@ -27,14 +27,23 @@ struct SameContentOptions {
     int open_files = 64;
 };
 
+// Files found byte for byte the same.
+struct ContentSet {
+    // Indices into the candidates, ascending.
+    std::vector<int> members;
+    // SHA-256 of the content they share, 64 lower-case hex digits.
+    QString sha256;
+};
+
 // Splits files of one size into the sets whose content is byte for byte the same, and
-// returns those of two or more members as indices into `candidates`, each set in
-// ascending order and the sets ordered by their first index. Every member is read
-// piece by piece alongside the others, in the order of its place on disk, and leaves the
-// comparison as soon as no other member matches it so far: files that differ early are
-// barely read. A file that cannot be opened or read, or whose size is no longer `size`,
-// is left out. Any thread.
-std::vector<std::vector<int>> same_content_sets(const std::vector<ContentCandidate>& candidates, std::int64_t size,
-                                                const SameContentOptions& options = {});
+// returns those of two or more members, the sets ordered by their first index. Every
+// member is read piece by piece alongside the others, in the order of its place on disk,
+// and leaves the comparison as soon as no other member matches it so far: files that
+// differ early are barely read. The SHA-256 is taken from the pieces as they are compared,
+// once per set and only from the moment two members match, so a confirmed set needs no
+// second read and a file that matches no other is never hashed. A file that cannot be
+// opened or read, or whose size is no longer `size`, is left out. Any thread.
+std::vector<ContentSet> same_content_sets(const std::vector<ContentCandidate>& candidates, std::int64_t size,
+                                          const SameContentOptions& options = {});
 
 } // namespace korvane

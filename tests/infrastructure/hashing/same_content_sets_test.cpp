@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,22 @@ namespace korvane {
 namespace {
 
 using Sets = std::vector<std::vector<int>>;
+
+// The sets' members, and checks that each set's digest is the SHA-256 of its first
+// member's content: a digest begun before its set split, or before a member dropped out,
+// must still be that of the content the members share.
+Sets members_checked(const std::vector<ContentSet>& sets, const std::vector<QByteArray>& contents)
+{
+    Sets members;
+    for (const ContentSet& set : sets) {
+        const QByteArray& content = contents.at(static_cast<std::size_t>(set.members.front()));
+        EXPECT_EQ(set.sha256,
+                  QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()))
+            << "set starting at " << set.members.front();
+        members.push_back(set.members);
+    }
+    return members;
+}
 
 QByteArray pattern(int size, int seed)
 {
@@ -119,7 +137,8 @@ TEST(SameContentSets, FindsExactlyTheFilesWithTheSameBytes)
             SCOPED_TRACE(std::string(options_label) + ": " + c.label);
             const QString folder = test::make_temp_dir();
             const auto candidates = write_all(folder, c.contents);
-            EXPECT_EQ(same_content_sets(candidates, c.contents.front().size(), options), c.expected);
+            EXPECT_EQ(members_checked(same_content_sets(candidates, c.contents.front().size(), options), c.contents),
+                      c.expected);
         }
     }
 }
@@ -130,9 +149,10 @@ TEST(SameContentSets, ReadsLargeFilesPieceByPieceWithTheDefaults)
     const QByteArray big = pattern(2600 * 1024, 9);
     const int size = big.size();
     const QString folder = test::make_temp_dir();
-    const auto candidates =
-        write_all(folder, {big, flipped(big, size / 2), big, flipped(big, size - 1), flipped(big, 0), big});
-    EXPECT_EQ(same_content_sets(candidates, size), (Sets{{0, 2, 5}}));
+    const std::vector<QByteArray> contents{big, flipped(big, size / 2), big, flipped(big, size - 1), flipped(big, 0),
+                                           big};
+    const auto candidates = write_all(folder, contents);
+    EXPECT_EQ(members_checked(same_content_sets(candidates, size), contents), (Sets{{0, 2, 5}}));
 }
 
 TEST(SameContentSets, AFileThatChangedSinceItWasListedDropsOutAndTheOthersStillMatch)
@@ -164,12 +184,13 @@ TEST(SameContentSets, AFileThatChangedSinceItWasListedDropsOutAndTheOthersStillM
             const QString folder = test::make_temp_dir();
             const auto three = write_all(folder, {content, content, content});
             change.apply(three[1].path);
-            EXPECT_EQ(same_content_sets(three, content.size(), options), (Sets{{0, 2}}));
+            EXPECT_EQ(members_checked(same_content_sets(three, content.size(), options), {content, content, content}),
+                      (Sets{{0, 2}}));
 
             const QString other = test::make_temp_dir();
             const auto pair = write_all(other, {content, content});
             change.apply(pair[0].path);
-            EXPECT_EQ(same_content_sets(pair, content.size(), options), Sets{});
+            EXPECT_TRUE(same_content_sets(pair, content.size(), options).empty());
         }
     }
 }
