@@ -146,7 +146,10 @@ void MainWindow::navigate(const QString& page_id)
     _stack->setCurrentWidget(target);
     _current_page_id = page_id;
     _sidebar->set_active(page_id);
-    _progress_panel->setVisible(page_id != QLatin1String("media_library"));
+    // Both pages show progress per item themselves (the queue table row by row), and at the
+    // smallest window the panel's width would cut the Download Center's tabs and buttons.
+    _progress_panel->setVisible(page_id != QLatin1String("media_library")
+                                && page_id != QLatin1String("download_center"));
     if (target->has_refresh())
         target->refresh();
 }

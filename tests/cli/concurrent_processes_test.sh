@@ -28,8 +28,11 @@ for round in 1 2 3 4 5; do
   wait "$second" || status_b=$?
   expect "fresh home $round: first process" "$status_a $(cat "$work/a.err")" "0 "
   expect "fresh home $round: second process" "$status_b $(cat "$work/b.err")" "0 "
-  expect "fresh home $round: both playlists stored" \
-    "$(count_rows "$HOME/.korvane_media_manager/korvane_media_manager.db" 'SELECT COUNT(*) FROM media_playlists')" 2
+  # Both processes make Favorites and Watch Later if missing; they must exist once each.
+  expect "fresh home $round: both playlists stored, the defaults once" \
+    "$(count_rows "$HOME/.korvane_media_manager/korvane_media_manager.db" \
+      "SELECT group_concat(kind || '=' || n, ' ') FROM (SELECT kind, COUNT(*) AS n FROM media_playlists GROUP BY kind ORDER BY kind)")" \
+    "custom=2 favorites=1 watch_later=1"
 done
 
 # Two files of the same name from different places, into one folder at once: each is

@@ -321,7 +321,10 @@ TEST_F(DownloadCenterPageTest, DownloadsADirectFileAndClearsIt)
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().value("status", std::string()), "completed");
     EXPECT_EQ(records.back().value("overall_percent", 0.0), 100.0);
-    EXPECT_GT(records.back().value("total_saved", std::int64_t{0}), 0);
+    EXPECT_GT(records.back().value("downloaded_bytes", std::int64_t{0}), 0);
+    // A download reports its own figures, not a disk tool's freed space.
+    EXPECT_FALSE(records.back().contains("saved_size"));
+    EXPECT_FALSE(records.back().contains("total_saved"));
 
     page->queue_tab()->clear_completed_button()->click();
     EXPECT_TRUE(queue().tasks().empty());

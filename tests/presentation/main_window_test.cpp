@@ -182,14 +182,17 @@ TEST_F(MainWindowTest, EachRunOfAPageIsOneAccountInTheProgressPanel)
 }
 
 TEST_F(MainWindowTest, ProgressPanelIsHiddenOnlyForTheMediaLibrary)
+TEST_F(MainWindowTest, ProgressPanelIsHiddenOnlyForTheMediaLibraryAndTheDownloadCenter)
 {
     window->add_page(QStringLiteral("media_library"), new RefreshCountingPage);
     window->add_page(QStringLiteral("settings"), new RefreshCountingPage);
     window->show();
-    window->navigate(QStringLiteral("media_library"));
-    EXPECT_FALSE(window->progress_panel()->isVisible());
-    window->navigate(QStringLiteral("settings"));
-    EXPECT_TRUE(window->progress_panel()->isVisible());
+    for (const QString& own_progress : {QStringLiteral("media_library"), QStringLiteral("download_center")}) {
+        window->navigate(own_progress);
+        EXPECT_FALSE(window->progress_panel()->isVisible()) << own_progress.toStdString();
+        window->navigate(QStringLiteral("settings"));
+        EXPECT_TRUE(window->progress_panel()->isVisible()) << own_progress.toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, ProgressFromPagesAndTheOperationQueueReachesThePanel)

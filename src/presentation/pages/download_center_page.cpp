@@ -157,8 +157,11 @@ void DownloadCenterPage::on_task_updated(const JsonMap& task)
     record["status"] = status.toStdString();
     record["current_file_name"] = text_of(task, "title").toStdString();
     record["overall_percent"] = task.value("progress", 0.0);
-    record["saved_size"] = task.value("downloaded_bytes", std::int64_t{0});
-    record["total_saved"] = task.value("total_bytes", std::int64_t{0});
+    // The download's own figures, not the disk tools' "Recovered Space" and "Total Saved".
+    record["downloaded_bytes"] = task.value("downloaded_bytes", std::int64_t{0});
+    record["total_bytes"] = task.value("total_bytes", std::int64_t{0});
+    record["speed"] = text_of(task, "speed").toStdString();
+    record["eta_seconds"] = text_of(task, "eta").toStdString();
     record["message"] = status.toStdString();
     _progress_callback(record);
 }

@@ -211,6 +211,14 @@ MediaPlaylist MediaLibraryRepository::create_playlist(const QString& name, Playl
     playlist.created_at = QDateTime::currentDateTime();
     playlist.scope = scope;
     SQLite::Database& db = _db->connection();
+    // Favorites and Watch Later exist once. Two processes starting together both find them
+    // missing, so the check is repeated under the write lock and the later one gets the
+    // playlist the earlier one made.
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    if (kind != PlaylistKind::CUSTOM) {
+        if (std::optional<MediaPlaylist> existing = get_playlist_by_kind(kind))
+            return *existing;
+    }
     SQLite::Statement insert(db, "INSERT INTO media_playlists (name, kind, created_at, scope) VALUES (?, ?, ?, ?)");
     bind_text(insert, 1, playlist.name);
     bind_text(insert, 2, to_text(kind));
@@ -218,6 +226,7 @@ MediaPlaylist MediaLibraryRepository::create_playlist(const QString& name, Playl
     bind_text(insert, 4, to_text(scope));
     insert.exec();
     playlist.id = db.getLastInsertRowid();
+    transaction.commit();
     return playlist;
 }
 
