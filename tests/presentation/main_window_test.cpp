@@ -181,7 +181,6 @@ TEST_F(MainWindowTest, EachRunOfAPageIsOneAccountInTheProgressPanel)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(MainWindowTest, ProgressPanelIsHiddenOnlyForTheMediaLibrary)
 TEST_F(MainWindowTest, ProgressPanelIsHiddenOnlyForTheMediaLibraryAndTheDownloadCenter)
 {
     window->add_page(QStringLiteral("media_library"), new RefreshCountingPage);
