@@ -45,13 +45,14 @@ message_box_case() {
   local home
   home=$(mktemp -d)
   not_sqlite "$home"
-  # The display xvfb-run chose is written down, so only this program's windows are searched.
+  # The display xvfb-run chose and the X authority file it made are written down: only
+  # this program's windows are searched, and xdotool, started outside, may connect.
   HOME="$home" QT_QPA_PLATFORM=xcb timeout 60 xvfb-run -a \
-    sh -c 'echo "$DISPLAY" >"$0.display"; exec "$1"' "$home" "$program" >/dev/null 2>&1 &
+    sh -c 'echo "$XAUTHORITY" >"$0.xauth"; echo "$DISPLAY" >"$0.display"; exec "$1"' "$home" "$program" >/dev/null 2>&1 &
   local runner=$! window=
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     if [[ -s "$home.display" ]]; then
-      window=$(DISPLAY=$(cat "$home.display") xdotool search --name "^Korvane Toolkit cannot start$" 2>/dev/null \
+      window=$(DISPLAY=$(cat "$home.display") XAUTHORITY=$(cat "$home.xauth") xdotool search --name "^Korvane Toolkit cannot start$" 2>/dev/null \
         | head -n1) && [[ -n "$window" ]] && break
     fi
     sleep 0.2
@@ -60,12 +61,12 @@ message_box_case() {
     fail "message box: no window titled 'Korvane Toolkit cannot start'"
     kill "$runner" 2>/dev/null
   else
-    DISPLAY=$(cat "$home.display") xdotool key --window "$window" Return
+    DISPLAY=$(cat "$home.display") XAUTHORITY=$(cat "$home.xauth") xdotool key --window "$window" Return
   fi
   wait "$runner"
   local status=$?
   [[ $status -ne 0 && $status -ne 124 ]] || fail "message box: exit status $status after closing it"
-  rm -rf "$home" "$home.display"
+  rm -rf "$home" "$home.display" "$home.xauth"
 }
 if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
   message_box_case
