@@ -536,7 +536,12 @@ TEST_F(DuplicateFilesPageTest, RescanWithoutACategoryLeftRunsNothing)
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_EQ(page->group_count(), 0);
     EXPECT_TRUE(page->card_titles().isEmpty());
-    EXPECT_TRUE(records.empty()) << "no scan ran";
+    // The deletion reports its own record; a scan would have reported its progress.
+    ASSERT_FALSE(records.empty());
+    for (const ProgressRecord& record : records) {
+        EXPECT_TRUE(record.contains("deleted_files")) << record.dump();
+        EXPECT_FALSE(record.contains("current")) << "no scan ran: " << record.dump();
+    }
     EXPECT_FALSE(page->select_duplicates_button()->isEnabled());
     EXPECT_TRUE(page->scan_button()->isEnabled());
 }
