@@ -246,8 +246,7 @@ TEST(ThemeFiles, ImagesTheSheetsNameAreFoundBesideTheSheet)
     const QString resources = QStringLiteral(KORVANE_SOURCE_DIR "/resources");
     app_paths::override_resource_dir(resources);
     const QRegularExpression url(QStringLiteral(R"re(url\("([^"]*)"\))re"));
-        for (const Theme theme : {Theme::DARK, Theme::LIGHT})
-    {
+    for (const Theme theme : {Theme::DARK, Theme::LIGHT}) {
         const QString sheet = theme::load_style_sheet(theme);
         ASSERT_FALSE(sheet.isEmpty());
         EXPECT_FALSE(sheet.contains(QStringLiteral("@RESOURCES@")));
