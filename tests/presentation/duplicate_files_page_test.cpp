@@ -388,7 +388,16 @@ TEST_F(DuplicateFilesPageTest, ManyGroupsAreDrawnAsTheListScrollsAndTheGroupButt
     EXPECT_EQ(confirm->text, QStringLiteral("Move 120 files to the Trash?"));
 
     // Scrolling to the end draws the rest, ticked as the button left them.
-    QScrollBar* bar = page->findChild<QScrollArea*>()->verticalScrollBar();
+    // The page has more than one scroll area; the cards sit in the innermost one around them.
+    const QCheckBox* drawn = page->check_box(page->groups().front().files.front().path);
+    ASSERT_NE(drawn, nullptr);
+    QScrollArea* cards = nullptr;
+    for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+        if (area->isAncestorOf(drawn) && (cards == nullptr || cards->isAncestorOf(area)))
+            cards = area;
+    }
+    ASSERT_NE(cards, nullptr);
+    QScrollBar* bar = cards->verticalScrollBar();
     for (int attempt = 0; attempt < 50 && page->card_titles().size() < pairs; ++attempt) {
         QApplication::processEvents();
         bar->setValue(bar->maximum());
