@@ -388,7 +388,16 @@ TEST_F(DuplicateFilesPageTest, ManyGroupsAreDrawnAsTheListScrollsAndTheGroupButt
     EXPECT_EQ(confirm->text, QStringLiteral("Move 120 files to the Trash?"));
 
     // Scrolling to the end draws the rest, ticked as the button left them.
-    QScrollBar* bar = page->findChild<QScrollArea*>()->verticalScrollBar();
+    // The page has more than one scroll area; the cards sit in the innermost one around them.
+    const QCheckBox* drawn = page->check_box(page->groups().front().files.front().path);
+    ASSERT_NE(drawn, nullptr);
+    QScrollArea* cards = nullptr;
+    for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+        if (area->isAncestorOf(drawn) && (cards == nullptr || cards->isAncestorOf(area)))
+            cards = area;
+    }
+    ASSERT_NE(cards, nullptr);
+    QScrollBar* bar = cards->verticalScrollBar();
     for (int attempt = 0; attempt < 50 && page->card_titles().size() < pairs; ++attempt) {
         QApplication::processEvents();
         bar->setValue(bar->maximum());
@@ -536,7 +545,12 @@ TEST_F(DuplicateFilesPageTest, RescanWithoutACategoryLeftRunsNothing)
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_EQ(page->group_count(), 0);
     EXPECT_TRUE(page->card_titles().isEmpty());
-    EXPECT_TRUE(records.empty()) << "no scan ran";
+    // The deletion reports its own record; a scan would have reported its progress.
+    ASSERT_FALSE(records.empty());
+    for (const ProgressRecord& record : records) {
+        EXPECT_TRUE(record.contains("deleted_files")) << record.dump();
+        EXPECT_FALSE(record.contains("current")) << "no scan ran: " << record.dump();
+    }
     EXPECT_FALSE(page->select_duplicates_button()->isEnabled());
     EXPECT_TRUE(page->scan_button()->isEnabled());
 }

@@ -247,10 +247,18 @@ TEST(SidebarTest, SectionsAndEntriesInDisplayOrder)
     EXPECT_EQ(buttons.back()->text(), QStringLiteral("  About"));
     EXPECT_EQ(sidebar.button_for(QStringLiteral("queue"))->text(), QStringLiteral("  Queue"));
 
+    // An entry stays disabled until the window has a page for it.
     QSignalSpy selected(&sidebar, &Sidebar::page_selected);
+    QTest::mouseClick(sidebar.button_for(QStringLiteral("small_images")), Qt::LeftButton);
+    EXPECT_EQ(selected.count(), 0);
+    sidebar.set_available(QStringLiteral("small_images"));
     QTest::mouseClick(sidebar.button_for(QStringLiteral("small_images")), Qt::LeftButton);
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected.front().front().toString(), QStringLiteral("small_images"));
+    // The click only asks for the page; the highlight follows the page the window shows.
+    EXPECT_EQ(sidebar.button_for(QStringLiteral("small_images"))->property("active").toString(),
+              QStringLiteral("false"));
+    sidebar.set_active(QStringLiteral("small_images"));
     EXPECT_EQ(sidebar.button_for(QStringLiteral("small_images"))->property("active").toString(),
               QStringLiteral("true"));
 }

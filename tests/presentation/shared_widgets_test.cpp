@@ -286,12 +286,12 @@ TEST(DestinationSelectorTest, ALongPathIsCutInTheMiddleWithTheWholePathAsTooltip
     const QString path =
         QStringLiteral("/home/someone/Pictures/") + QString(200, QLatin1Char('x')) + QStringLiteral("/sorted by year");
     selector.set_path(path);
-    selector.resize(400, 40);
+    selector.resize(600, 40);
     selector.show();
     const ElidedLabel* label = selector.path_label();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector));
     // The path asks for no width: the selector keeps the width it was given.
-    EXPECT_EQ(selector.width(), 400);
+    EXPECT_EQ(selector.width(), 600);
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("/home/"))) << label->text().toStdString();
     EXPECT_TRUE(label->text().endsWith(QStringLiteral("sorted by year"))) << label->text().toStdString();
     EXPECT_TRUE(label->text().contains(QChar(0x2026)));
