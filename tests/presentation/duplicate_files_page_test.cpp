@@ -6,6 +6,7 @@
 #include "fixtures/event_loop.h"
 #include "fixtures/modal_answer.h"
 #include "fixtures/test_environment.h"
+#include "fixtures/test_images.h"
 #include "infrastructure/app_paths.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "infrastructure/database/repositories/settings_repository.h"
@@ -590,14 +591,8 @@ TEST_F(DuplicateFilesPageTest, CancelStopsTheScanAndSaysWhatItFound)
 TEST_F(DuplicateFilesPageTest, LookAlikeImagesAreNamedSoInTheirCardHeader)
 {
     // The same picture at two sizes: no byte in common, one look.
-    QImage picture(256, 192, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, qRgb((x * 255) / 256, (y * 255) / 192, ((x / 32 + y / 32) % 2) * 200));
-    }
-    ASSERT_TRUE(picture.save(folder + QStringLiteral("/big.png")));
-    ASSERT_TRUE(picture.scaled(128, 96, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                    .save(folder + QStringLiteral("/small.png")));
+    test::make_picture(folder + QStringLiteral("/big.png"), 400, 300, 1);
+    test::make_resized_copy(folder + QStringLiteral("/big.png"), folder + QStringLiteral("/small.png"), 0.5);
     use_only(DuplicateFileCategory::IMAGES);
     page->perceptual_box()->setChecked(true);
     add_source(folder);

@@ -555,7 +555,8 @@ QFrame* DuplicateFilesPage::make_card(int number, const DuplicateGroup& group, Q
 void DuplicateFilesPage::keep_five_rows_in_view()
 {
     // A card row is a check box, the path and a Delete button; measured on a stand-in
-    // row, polished by the style sheet in force, plus the card's header and margins.
+    // row, polished by the style sheet in force. Groups mostly hold two or three files, so
+    // five rows span two cards: two headers and two cards' margins.
     QPushButton probe(QStringLiteral("Delete"));
     probe.setObjectName(QStringLiteral("dangerButton"));
     probe.ensurePolished();
@@ -566,7 +567,8 @@ void DuplicateFilesPage::keep_five_rows_in_view()
     constexpr int ROW_GAP = 6;
     constexpr int CARD_PADDING = 2 * 11 + 2 * 12;
     const int rows = ROWS * (probe.sizeHint().height() + ROW_GAP);
-    _cards_scroll->setMinimumHeight(title.sizeHint().height() + ROW_GAP + rows + CARD_PADDING);
+    constexpr int CARDS = 2;
+    _cards_scroll->setMinimumHeight(CARDS * (title.sizeHint().height() + ROW_GAP + CARD_PADDING) + rows);
 }
 
 void DuplicateFilesPage::set_busy(bool busy)
