@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -363,12 +364,12 @@ TEST_F(FileOrganizerTest, WorkerReportsItsRecordsAndResults)
 
 TEST_F(FileOrganizerTest, WorkerSendsAPreviewFailureAsItsError)
 {
-    // A link whose file is gone: the walk lists it, its size cannot be read.
-    ASSERT_TRUE(QFile::link(in(source, "gone.jpg"), in(source, "dangling.jpg")));
+    // A named pipe is listed like a file, but it has no size to read.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(in(source, "pipe.jpg")).constData(), 0600), 0);
     FileOrganizerWorker preview({source}, destination, all_file_categories(), {}, 0, true);
     const WorkerRun run = run_to_end(preview);
     EXPECT_FALSE(run.result.isValid());
-    EXPECT_TRUE(run.error.startsWith(text("Cannot read ") + in(source, "dangling.jpg") + text(": ")))
+    EXPECT_TRUE(run.error.startsWith(text("Cannot read ") + in(source, "pipe.jpg") + text(": ")))
         << run.error.toStdString();
 }
 

@@ -194,8 +194,10 @@ TEST_F(ImageOrganizerTest, AnImageFromAnotherVolumeKeepsItsDateSoASecondRunLeave
     EXPECT_TRUE(tree_of(other_volume.path()).isEmpty());
     EXPECT_EQ(tree_of(destination), texts({"2021/Apr/IMG_0001.jpg"}));
 
+    // The moved copy kept its date, so it is already at its target and nothing moves.
     const OrganizeRunResult again = service.organize({destination}, destination, OrganizePeriod::MONTH);
-    EXPECT_EQ(again.processed, 1);
+    EXPECT_EQ(again.processed, 0);
+    EXPECT_EQ(again.in_place, 1);
     EXPECT_EQ(tree_of(destination), texts({"2021/Apr/IMG_0001.jpg"}));
 }
 

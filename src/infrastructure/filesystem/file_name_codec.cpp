@@ -140,9 +140,16 @@ void install()
 QString display(const QString& path)
 {
     QString shown = path;
-    for (QChar& unit : shown) {
-        if (unit.unicode() >= ESCAPE_FIRST && unit.unicode() <= ESCAPE_LAST)
-            unit = QChar::ReplacementCharacter;
+    for (int at = 0; at < shown.size(); ++at) {
+        // The low half of a real surrogate pair shares its range with the escaped bytes.
+        if (QChar::isHighSurrogate(shown[at].unicode()) && at + 1 < shown.size()
+            && QChar::isLowSurrogate(shown[at + 1].unicode())) {
+            ++at;
+            continue;
+        }
+        const char16_t unit = shown[at].unicode();
+        if (unit >= ESCAPE_FIRST && unit <= ESCAPE_LAST)
+            shown[at] = QChar::ReplacementCharacter;
     }
     return shown;
 }
