@@ -18,7 +18,7 @@ struct ContentCandidate {
 struct SameContentOptions {
     // A file up to this size is read in one piece; a larger one first at its head and
     // its tail (`edge` bytes each), then the rest in pieces of this size.
-    std::int64_t chunk = 1024 * 1024;
+    std::int64_t chunk = std::int64_t{1024} * 1024;
     std::int64_t edge = 4096;
     // Pieces held in memory per set to compare against; past that, the few pieces that
     // match by XXH3 are read again for the byte comparison.

@@ -336,7 +336,7 @@ QString engine_error_text(const QByteArray& standard_error, int exit_code)
     QStringList lines;
     for (const QString& line : QString::fromUtf8(standard_error).split(QLatin1Char('\n')))
         lines << without_report_request(line);
-    const QString all = lines.join(QLatin1Char('\n')).trimmed();
+    QString all = lines.join(QLatin1Char('\n')).trimmed();
     QStringList errors;
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
