@@ -1,4 +1,4 @@
-// The freedesktop trash, through GIO, which writes the entries as the specification says:
+// The freedesktop trash, through GIO, which lays out its entries the way every desktop reads them:
 // the home trash for files on the home volume, a `.Trash-UID` folder at the top of any
 // other volume, and a `.trashinfo` whose Path is percent-encoded (a name holding "%", a
 // space or a line break is restored as it was).
