@@ -37,10 +37,12 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include <memory>
 #include <vector>
@@ -664,6 +666,62 @@ TEST_F(DuplicateFilesPageTest, AtTheSmallestWindowNothingIsCutAndFiveResultRowsS
     }
     EXPECT_GE(in_view, 5);
 
+    qApp->setStyleSheet(QString());
+    app_paths::override_resource_dir(QString());
+}
+
+TEST_F(DuplicateFilesPageTest, SettingsTakeTheHeightTheyNeedAndNoCategoryCoversAnother)
+{
+    app_paths::override_resource_dir(QStringLiteral(KORVANE_SOURCE_DIR "/resources"));
+    theme::apply(Theme::DARK);
+    struct Case {
+        QSize window;
+        bool settings_fit;
+    };
+    // The smallest window cannot show every setting and five result rows, so its settings
+    // scroll; a large one shows them whole, with the Scan button right below them.
+    const Case cases[] = {{QSize(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT), false}, {QSize(1600, 1000), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.width());
+        MainWindow window(*container);
+        window.resize(c.window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.navigate(QStringLiteral("duplicate_files"));
+        auto* shown = qobject_cast<DuplicateFilesPage*>(window.page(QStringLiteral("duplicate_files")));
+        ASSERT_NE(shown, nullptr);
+        QCoreApplication::processEvents();
+
+        QVector<QCheckBox*> boxes;
+        for (DuplicateFileCategory category : all_duplicate_file_categories())
+            boxes.append(shown->category_box(category));
+        for (int i = 0; i < boxes.size(); ++i) {
+            EXPECT_GE(boxes[i]->width(), boxes[i]->sizeHint().width()) << boxes[i]->text().toStdString();
+            for (int j = i + 1; j < boxes.size(); ++j) {
+                EXPECT_FALSE(boxes[i]->geometry().intersects(boxes[j]->geometry()))
+                    << boxes[i]->text().toStdString() << " covers " << boxes[j]->text().toStdString();
+            }
+        }
+
+        QScrollArea* settings = nullptr;
+        for (QScrollArea* area : shown->findChildren<QScrollArea*>()) {
+            if (area->widget() != nullptr && area->widget()->isAncestorOf(boxes.first()))
+                settings = area;
+        }
+        ASSERT_NE(settings, nullptr);
+        const bool fits = settings->viewport()->height() >= settings->widget()->minimumSizeHint().height()
+                          && !settings->verticalScrollBar()->isVisible();
+        EXPECT_EQ(fits, c.settings_fit);
+        if (c.settings_fit) {
+            int settings_bottom = 0;
+            for (QWidget* part : settings->widget()->findChildren<QWidget*>()) {
+                if (part->isVisibleTo(shown))
+                    settings_bottom = std::max(settings_bottom, part->mapTo(shown, QPoint(0, part->height())).y());
+            }
+            const int scan_top = shown->scan_button()->mapTo(shown, QPoint(0, 0)).y();
+            EXPECT_LE(scan_top - settings_bottom, 24) << "no empty band between the settings and Scan";
+        }
+    }
     qApp->setStyleSheet(QString());
     app_paths::override_resource_dir(QString());
 }

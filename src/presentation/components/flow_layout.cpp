@@ -46,6 +46,10 @@ int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, wid
 
 int FlowLayout::gap() const { return spacing() >= 0 ? spacing() : DEFAULT_GAP; }
 
+// Columns of labels need more air between them than a row of buttons: at the plain gap the
+// widest label seems to run into the next column's box.
+int FlowLayout::column_gap() const { return _uniform_cells ? 2 * gap() : gap(); }
+
 int FlowLayout::cell_width() const
 {
     int widest = 0;
@@ -77,7 +81,7 @@ QSize FlowLayout::sizeHint() const
     for (const QLayoutItem* item : _items) {
         if (item->isEmpty())
             continue;
-        width += (width > 0 ? gap() : 0) + (_uniform_cells ? cell : item->sizeHint().width());
+        width += (width > 0 ? column_gap() : 0) + (_uniform_cells ? cell : item->sizeHint().width());
         height = std::max(height, item->sizeHint().height());
     }
     const QMargins margins = contentsMargins();
@@ -110,7 +114,7 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         }
         if (apply)
             item->setGeometry(QRect(QPoint(x, y), QSize(width, hint.height())));
-        x += width + gap();
+        x += width + column_gap();
         row_height = std::max(row_height, hint.height());
     }
     return y + row_height - rect.y() + margins.bottom();

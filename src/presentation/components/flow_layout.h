@@ -33,6 +33,7 @@ private:
     int arrange(const QRect& rect, bool apply) const;
     int cell_width() const;
     int gap() const;
+    int column_gap() const;
 
     QList<QLayoutItem*> _items;
     bool _uniform_cells = false;

@@ -6,6 +6,7 @@
 #include "domain/byte_size.h"
 #include "infrastructure/platform/platform.h"
 #include "presentation/components/elided_label.h"
+#include "presentation/components/fitted_scroll_area.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/components/source_folders_check.h"
@@ -130,8 +131,6 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
         if (!_scan_runner->is_running())
             set_busy(false);
     });
-    // What to scan sits in a scroll area of its own: in a small window it gives up height
-    // (and scrolls) before the results do.
     auto* settings = new QWidget;
     auto* settings_layout = new QVBoxLayout(settings);
     settings_layout->setContentsMargins(0, 0, 0, 0);
@@ -152,15 +151,9 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     _perceptual = new QCheckBox(QStringLiteral("Perceptual Hash (Images)"), settings);
     _perceptual->setChecked(_container.settings().duplicate_use_perceptual);
     settings_layout->addWidget(_perceptual);
-    // Height the settings do not need collects below them, not between their groups.
-    settings_layout->addStretch(1);
-
-    auto* settings_scroll = new QScrollArea(this);
-    settings_scroll->setFrameShape(QFrame::NoFrame);
-    settings_scroll->setWidgetResizable(true);
-    settings_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    settings_scroll->setWidget(settings);
-    content_layout()->addWidget(settings_scroll, 2);
+    // The settings take the height they need and the results the rest; in a small window
+    // the settings scroll before the results lose their five rows.
+    content_layout()->addWidget(new FittedScrollArea(settings, this));
 
     auto* options = new FlowLayout;
     _scan = new QPushButton(QStringLiteral("Scan for Duplicates"), this);
@@ -184,7 +177,7 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     connect(scroll_bar, &QScrollBar::valueChanged, this, &DuplicateFilesPage::draw_more_if_near_end);
     connect(scroll_bar, &QScrollBar::rangeChanged, this, &DuplicateFilesPage::draw_more_if_near_end);
     show_card_list(new_card_list());
-    content_layout()->addWidget(_cards_scroll, 3);
+    content_layout()->addWidget(_cards_scroll, 1);
 
     auto* actions = new FlowLayout;
     _select_duplicates = new QPushButton(QStringLiteral("Select Duplicates"), this);
@@ -568,7 +561,13 @@ void DuplicateFilesPage::keep_five_rows_in_view()
     constexpr int CARD_PADDING = 2 * 11 + 2 * 12;
     const int rows = ROWS * (probe.sizeHint().height() + ROW_GAP);
     constexpr int CARDS = 2;
-    _cards_scroll->setMinimumHeight(CARDS * (title.sizeHint().height() + ROW_GAP + CARD_PADDING) + rows);
+    _five_rows_height = CARDS * (title.sizeHint().height() + ROW_GAP + CARD_PADDING) + rows;
+}
+
+void DuplicateFilesPage::size_results_area()
+{
+    // Empty results need no room; until a scan finds something the settings may use it.
+    _cards_scroll->setMinimumHeight(_groups.isEmpty() ? 0 : _five_rows_height);
 }
 
 void DuplicateFilesPage::set_busy(bool busy)
@@ -585,6 +584,7 @@ void DuplicateFilesPage::update_buttons()
     _delete_all->setEnabled(groups_usable);
     _select_duplicates->setEnabled(groups_usable);
     _delete_selected->setEnabled(groups_usable);
+    size_results_area();
 }
 
 } // namespace korvane

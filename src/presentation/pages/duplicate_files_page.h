@@ -102,6 +102,7 @@ private:
     void draw_more_if_near_end();
     // Gives the result area the height of five card rows, whatever the window's size.
     void keep_five_rows_in_view();
+    void size_results_area();
     void set_busy(bool busy);
     void update_buttons();
 
@@ -117,6 +118,7 @@ private:
     QPushButton* _delete_all = nullptr;
     QProgressBar* _progress = nullptr;
     QScrollArea* _cards_scroll = nullptr;
+    int _five_rows_height = 0;
     QPushButton* _select_duplicates = nullptr;
     QPushButton* _delete_selected = nullptr;
 
