@@ -6,18 +6,14 @@ import os
 import random
 import sys
 
+from duplicate_corpus import make_folders, print_total, write_original
+
 root = sys.argv[1]
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
 rng = random.Random(2026)
 extensions = [".zip", ".pdf", ".mp4", ".docx", ".txt", ".iso", ".mp3", ".xlsx"]
 
-folders = []
-for top in range(20):
-    for mid in range(10):
-        for leaf in range(3):
-            folders.append(os.path.join(root, f"d{top:02d}", f"m{mid}", f"leaf {leaf}"))
-for folder in folders:
-    os.makedirs(folder, exist_ok=True)
+folders = make_folders(root, "d", 20, 10, 3)
 
 def size_of(i):
     # Mostly small files, a long tail of large ones: about 3 GB for 20,000 files.
@@ -28,20 +24,12 @@ def size_of(i):
         return rng.randint(256 * 2**10, 4 * 2**20)
     return int(2 ** rng.uniform(10, 17))
 
-originals = []
 unique = int(count * 0.9)
 block = rng.randbytes(64 * 2**20)
-for i in range(unique):
-    path = os.path.join(rng.choice(folders), f"file_{i:05d}{rng.choice(extensions)}")
-    size = 0 if i % 400 == 0 else size_of(i)
-    # A distinct head per file keeps equal-size originals different in content.
-    head = i.to_bytes(8, "little") + rng.randbytes(24)
-    body_size = max(0, size - len(head))
-    offset = rng.randint(0, len(block) - body_size)
-    data = (head + block[offset : offset + body_size])[:size]
-    with open(path, "wb") as out:
-        out.write(data)
-    originals.append(path)
+originals = [
+    write_original(rng, folders, extensions, block, i, lambda i: 0 if i % 400 == 0 else size_of(i))
+    for i in range(unique)
+]
 
 for j in range(count - unique):
     source = rng.choice(originals)
@@ -49,5 +37,4 @@ for j in range(count - unique):
     with open(source, "rb") as src, open(target, "wb") as dst:
         dst.write(src.read())
 
-total = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(root) for f in fs)
-print(f"{count} files, {total / 2**30:.2f} GiB in {root}")
+print_total(root, count)

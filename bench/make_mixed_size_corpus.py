@@ -8,20 +8,16 @@ import os
 import random
 import sys
 
+from duplicate_corpus import make_folders, print_total, write_original
+
 root = sys.argv[1]
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 35000
 rng = random.Random(2027)
 extensions = [".zip", ".pdf", ".mp4", ".docx", ".txt", ".iso", ".mp3", ".xlsx"]
 
-folders = []
-for top in range(25):
-    for mid in range(10):
-        for leaf in range(4):
-            folders.append(os.path.join(root, f"t{top:02d}", f"m{mid}", f"leaf {leaf}"))
-for folder in folders:
-    os.makedirs(folder, exist_ok=True)
+folders = make_folders(root, "t", 25, 10, 4)
 
-def size_of():
+def size_of(_index):
     roll = rng.random()
     if roll < 0.005:
         return rng.randint(20 * 2**20, 80 * 2**20)
@@ -33,17 +29,7 @@ block = rng.randbytes(96 * 2**20)
 copies = int(count * 0.15)
 near = int(count * 0.02)
 unique = count - copies - near
-originals = []
-for i in range(unique):
-    path = os.path.join(rng.choice(folders), f"file_{i:05d}{rng.choice(extensions)}")
-    size = size_of()
-    # A distinct head per file keeps equal-size originals different in content.
-    head = i.to_bytes(8, "little") + rng.randbytes(24)
-    body_size = max(0, size - len(head))
-    offset = rng.randint(0, len(block) - body_size)
-    with open(path, "wb") as out:
-        out.write((head + block[offset : offset + body_size])[:size])
-    originals.append(path)
+originals = [write_original(rng, folders, extensions, block, i, size_of) for i in range(unique)]
 
 for j in range(copies + near):
     source = rng.choice(originals)
@@ -58,5 +44,4 @@ for j in range(copies + near):
     with open(target, "wb") as out:
         out.write(data)
 
-total = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(root) for f in fs)
-print(f"{count} files, {total / 2**30:.2f} GiB in {root}")
+print_total(root, count)

@@ -168,11 +168,8 @@ void SmallImagesPage::start(bool move)
     if (!confirm_source_folders(this, sources))
         return;
     // A second run would move files the first one is still listing.
-    if (_runner->refuse_if_busy())
+    if (!claim_run())
         return;
-    _progress->setValue(0);
-    _progress->setVisible(true);
-    _cancel_asked = false;
     _move_pending = false;
     _moved->setText(moved_text(0));
     const QStringList excluded = _container.excluded_folders();
@@ -227,6 +224,16 @@ void SmallImagesPage::on_scanned(const QVariant& result, bool move)
     _move_pending = move && !_cancel_asked && !_entries.isEmpty();
 }
 
+bool SmallImagesPage::claim_run()
+{
+    if (_runner->refuse_if_busy())
+        return false;
+    _progress->setValue(0);
+    _progress->setVisible(true);
+    _cancel_asked = false;
+    return true;
+}
+
 void SmallImagesPage::confirm_and_move()
 {
     const QString folder = QDir::toNativeSeparators(_move_destination);
@@ -235,11 +242,8 @@ void SmallImagesPage::confirm_and_move()
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    if (_runner->refuse_if_busy())
+    if (!claim_run())
         return;
-    _progress->setValue(0);
-    _progress->setVisible(true);
-    _cancel_asked = false;
     auto* worker = new SmallImagesMoveWorker(_entries, _move_destination);
     _runner->start(
         worker, [this](const ProgressRecord& record) { on_progress(record); },

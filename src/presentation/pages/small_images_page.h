@@ -58,6 +58,8 @@ public:
 
 private:
     void start(bool move);
+    // Refuses (with the busy box) while a run goes on; otherwise resets the progress for a new one.
+    bool claim_run();
     void cancel();
     void confirm_and_move();
     void on_progress(const ProgressRecord& record);
