@@ -5,7 +5,7 @@
 namespace korvane {
 
 DuplicateDeleteAllWorker::DuplicateDeleteAllWorker(QVector<DuplicateGroup> groups, QObject* parent)
-    : BaseWorker(parent), _groups(std::move(groups))
+    : TrashingWorker(parent), _groups(std::move(groups))
 {
 }
 
@@ -13,7 +13,7 @@ QVariant DuplicateDeleteAllWorker::execute()
 {
     // Without source roots: the oldest copy of each group stays.
     const DuplicateDetectionService service;
-    return QVariant::fromValue(service.delete_all_duplicates(_groups, DuplicateKeepStrategy::OLDEST));
+    return QVariant::fromValue(service.delete_all_duplicates(_groups, DuplicateKeepStrategy::OLDEST, trash_step()));
 }
 
 } // namespace korvane

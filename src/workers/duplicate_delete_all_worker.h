@@ -1,15 +1,15 @@
 #pragma once
 
-#include "application/runtime/base_worker.h"
 #include "domain/entities/duplicate_group.h"
+#include "workers/trashing_worker.h"
 
 #include <QVector>
 
 namespace korvane {
 
 // Moves every copy but the oldest of each group to the recycle bin; finished_ok carries a
-// DuplicateDeleteResult.
-class DuplicateDeleteAllWorker final : public BaseWorker {
+// DuplicateDeleteResult. Cancelling stops it between files.
+class DuplicateDeleteAllWorker final : public TrashingWorker {
     Q_OBJECT
 
 public:

@@ -5,14 +5,14 @@
 namespace korvane {
 
 DuplicateDeleteWorker::DuplicateDeleteWorker(QStringList paths, QObject* parent)
-    : BaseWorker(parent), _paths(std::move(paths))
+    : TrashingWorker(parent), _paths(std::move(paths))
 {
 }
 
 QVariant DuplicateDeleteWorker::execute()
 {
     const DuplicateDetectionService service;
-    return QVariant::fromValue(service.delete_paths(_paths));
+    return QVariant::fromValue(service.delete_paths(_paths, trash_step()));
 }
 
 } // namespace korvane

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "application/runtime/base_worker.h"
 #include "domain/entities/duplicate_group.h"
+#include "workers/trashing_worker.h"
 
 #include <QStringList>
 
 namespace korvane {
 
 // Moves the given paths to the recycle bin; finished_ok carries a DuplicateDeleteResult.
-// Cannot be cancelled or paused once started.
-class DuplicateDeleteWorker final : public BaseWorker {
+// Cancelling stops it between files.
+class DuplicateDeleteWorker final : public TrashingWorker {
     Q_OBJECT
 
 public:

@@ -548,12 +548,11 @@ TEST_F(DuplicateFilesPageTest, RescanWithoutACategoryLeftRunsNothing)
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_EQ(page->group_count(), 0);
     EXPECT_TRUE(page->card_titles().isEmpty());
-    // The deletion reports its own record; a scan would have reported its progress.
+    // The deletion reports its own records; a scan would have reported its progress.
     ASSERT_FALSE(records.empty());
-    for (const ProgressRecord& record : records) {
-        EXPECT_TRUE(record.contains("deleted_files")) << record.dump();
-        EXPECT_FALSE(record.contains("current")) << "no scan ran: " << record.dump();
-    }
+    EXPECT_TRUE(records.back().contains("deleted_files")) << records.back().dump();
+    for (const ProgressRecord& record : records)
+        EXPECT_NE(record.value("status", std::string()), "Scanning") << "no scan ran: " << record.dump();
     EXPECT_FALSE(page->select_duplicates_button()->isEnabled());
     EXPECT_TRUE(page->scan_button()->isEnabled());
 }
@@ -839,6 +838,54 @@ TEST_F(DuplicateFilesPageTest, SecondDeleteWhileOneRunsIsRefusedAsBusy)
     EXPECT_EQ(done.text, QStringLiteral("Moved %1 file(s) to the Trash.\nFailed: 0.").arg(COPIES - 1));
     EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_EQ(page->group_count(), 0);
+}
+
+TEST_F(DuplicateFilesPageTest, CancelStopsADeletionBetweenFilesAndSaysWhatWent)
+{
+    // Enough copies that the deletion is still running when Cancel is clicked.
+    constexpr int COPIES = 400;
+    QStringList paths;
+    for (int i = 0; i < COPIES; ++i)
+        paths.append(file(QStringLiteral("copy%1.txt").arg(i, 4, 10, QLatin1Char('0')), "same"));
+    scan_texts_in_folder();
+    scan();
+    ASSERT_EQ(page->group_count(), 1);
+
+    auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
+    page->delete_all_button()->click();
+    ASSERT_TRUE(confirm->shown);
+    ASSERT_TRUE(page->cancel_button()->isEnabled()) << "a deletion can be stopped";
+    page->cancel_button()->click();
+    EXPECT_FALSE(page->cancel_button()->isEnabled()) << "asked once is enough";
+
+    const auto done = finish_delete();
+    EXPECT_EQ(done.title, QStringLiteral("Delete Cancelled"));
+    const QRegularExpression said(
+        QStringLiteral("^Moved (\\d+) file\\(s\\) to the Trash before the stop\\.\nFailed: 0\\.$"));
+    const QRegularExpressionMatch match = said.match(done.text);
+    ASSERT_TRUE(match.hasMatch()) << done.text.toStdString();
+    const int moved = match.captured(1).toInt();
+    EXPECT_LT(moved, COPIES - 1) << "the stop came before the end";
+
+    // Exactly the files it said it moved are in the trash; the others are where they were.
+    int in_place = 0;
+    int trashed = 0;
+    for (const QString& path : paths) {
+        if (QFileInfo::exists(path))
+            ++in_place;
+        else if (!trashed_copy_of(path).isEmpty())
+            ++trashed;
+    }
+    EXPECT_EQ(trashed, moved);
+    EXPECT_EQ(in_place, COPIES - moved);
+    const std::vector<HistoryEntry> entries = history();
+    if (moved > 0) {
+        ASSERT_EQ(entries.size(), 1U);
+        EXPECT_EQ(entries.front().files_processed, moved);
+    }
+    // The rescan shows the copies that stayed.
+    EXPECT_EQ(page->group_count(), in_place > 1 ? 1 : 0);
+    EXPECT_FALSE(page->cancel_button()->isEnabled());
 }
 
 TEST_F(DuplicateFilesPageTest, MainWindowPlacesThePageInNavigationOrder)

@@ -506,19 +506,20 @@ QStringList DuplicateDetectionService::paths_to_delete_for_group(const Duplicate
     return paths;
 }
 
-DuplicateDeleteResult DuplicateDetectionService::delete_paths(const QStringList& paths) const
+DuplicateDeleteResult DuplicateDetectionService::delete_paths(const QStringList& paths, const RecycleStep& step) const
 {
-    const RecycleResult result = delete_to_recycle_bin(paths);
-    return {result.moved, result.failed, result.bytes_moved, result.failures};
+    const RecycleResult result = delete_to_recycle_bin(paths, step);
+    return {result.moved, result.failed, result.bytes_moved, result.failures, result.stopped};
 }
 
 DuplicateDeleteResult DuplicateDetectionService::delete_all_duplicates(const QVector<DuplicateGroup>& groups,
-                                                                       DuplicateKeepStrategy strategy) const
+                                                                       DuplicateKeepStrategy strategy,
+                                                                       const RecycleStep& step) const
 {
     QStringList paths;
     for (const DuplicateGroup& group : groups)
         paths.append(paths_to_delete_for_group(group, strategy));
-    return delete_paths(paths);
+    return delete_paths(paths, step);
 }
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/duplicate_group.h"
+#include "infrastructure/filesystem/delete_service.h"
 #include "infrastructure/filesystem/file_categories.h"
 
 #include <QString>
@@ -31,9 +32,11 @@ public:
 
     QString select_keep_file(const DuplicateGroup& group, DuplicateKeepStrategy strategy) const;
     QStringList paths_to_delete_for_group(const DuplicateGroup& group, DuplicateKeepStrategy strategy) const;
-    DuplicateDeleteResult delete_paths(const QStringList& paths) const;
+    // `step` is asked before each file (see RecycleStep) and may stop the run.
+    DuplicateDeleteResult delete_paths(const QStringList& paths, const RecycleStep& step = {}) const;
     DuplicateDeleteResult delete_all_duplicates(const QVector<DuplicateGroup>& groups,
-                                                DuplicateKeepStrategy strategy = DuplicateKeepStrategy::OLDEST) const;
+                                                DuplicateKeepStrategy strategy = DuplicateKeepStrategy::OLDEST,
+                                                const RecycleStep& step = {}) const;
 
     const QStringList& source_roots() const { return _source_roots; }
 

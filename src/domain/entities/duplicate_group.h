@@ -65,6 +65,8 @@ struct DuplicateDeleteResult {
     std::int64_t bytes_deleted = 0;
     // One "{path}: {reason}" per file that could not go to the trash.
     QStringList failures;
+    // Stopped on request before every file had its turn; the rest stayed where they were.
+    bool cancelled = false;
 };
 
 } // namespace korvane

@@ -10,10 +10,16 @@
 
 namespace korvane {
 
-RecycleResult delete_to_recycle_bin(const QStringList& paths)
+RecycleResult delete_to_recycle_bin(const QStringList& paths, const RecycleStep& step)
 {
     RecycleResult result;
-    for (const QString& path : paths) {
+    const auto total = static_cast<int>(paths.size());
+    for (int done = 0; done < total; ++done) {
+        const QString& path = paths.at(done);
+        if (step && !step(done, total, path)) {
+            result.stopped = true;
+            break;
+        }
         std::error_code error;
         // Not following links: a dangling link is still a thing to trash.
         const std::filesystem::file_status status = std::filesystem::symlink_status(native_path::of(path), error);

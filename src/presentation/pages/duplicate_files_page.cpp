@@ -189,7 +189,7 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     keep_five_rows_in_view();
 
     connect(_scan, &QPushButton::clicked, this, &DuplicateFilesPage::start_scan);
-    connect(_cancel, &QPushButton::clicked, this, &DuplicateFilesPage::cancel_scan);
+    connect(_cancel, &QPushButton::clicked, this, &DuplicateFilesPage::cancel_run);
     connect(_delete_all, &QPushButton::clicked, this, &DuplicateFilesPage::delete_all_duplicates);
     connect(_select_duplicates, &QPushButton::clicked, this, &DuplicateFilesPage::select_duplicates);
     connect(_delete_selected, &QPushButton::clicked, this, &DuplicateFilesPage::delete_selected);
@@ -262,25 +262,23 @@ void DuplicateFilesPage::run_scan(const QStringList& sources, const QVector<Dupl
     _scan_cancelled = false;
     set_busy(true);
     _scan_runner->start(
-        worker,
-        [this](const ProgressRecord& record) {
-            const auto percent = record.find("percent");
-            if (percent != record.end() && percent->is_number())
-                _progress->setValue(static_cast<int>(percent->get<double>()));
-            if (_progress_callback)
-                _progress_callback(record);
-        },
+        worker, [this](const ProgressRecord& record) { show_progress(record); },
         [this, announce](const QVariant& result) { on_scan_finished(result, announce); },
         [this](const QString& message) { on_worker_error(message); }, !announce);
     update_buttons();
 }
 
-void DuplicateFilesPage::cancel_scan()
+void DuplicateFilesPage::cancel_run()
 {
-    if (!_scan_runner->is_running())
+    if (_delete_runner->is_running()) {
+        _delete_cancelled = true;
+        _delete_runner->cancel();
+    } else if (_scan_runner->is_running()) {
+        _scan_cancelled = true;
+        _scan_runner->cancel();
+    } else {
         return;
-    _scan_cancelled = true;
-    _scan_runner->cancel();
+    }
     _cancel->setEnabled(false);
 }
 
@@ -395,14 +393,29 @@ bool DuplicateFilesPage::refuse_second_delete()
 
 void DuplicateFilesPage::launch_delete(BaseWorker* worker, bool delete_all)
 {
+    _delete_cancelled = false;
+    _progress->setValue(0);
+    _progress->setVisible(true);
     set_busy(true);
     _delete_runner->start(
-        worker, {}, [this, delete_all](const QVariant& result) { on_delete_finished(result, delete_all); },
+        worker, [this](const ProgressRecord& record) { show_progress(record); },
+        [this, delete_all](const QVariant& result) { on_delete_finished(result, delete_all); },
         [this](const QString& message) { on_worker_error(message); });
+    update_buttons();
+}
+
+void DuplicateFilesPage::show_progress(const ProgressRecord& record)
+{
+    const auto percent = record.find("percent");
+    if (percent != record.end() && percent->is_number())
+        _progress->setValue(static_cast<int>(percent->get<double>()));
+    if (_progress_callback)
+        _progress_callback(record);
 }
 
 void DuplicateFilesPage::on_delete_finished(const QVariant& result, bool delete_all)
 {
+    _progress->setVisible(false);
     const auto outcome = result.value<DuplicateDeleteResult>();
     _container.history_service().record_duplicate_deletion(outcome.success, outcome.bytes_deleted);
     if (_progress_callback) {
@@ -411,7 +424,14 @@ void DuplicateFilesPage::on_delete_finished(const QVariant& result, bool delete_
         record["freed"] = outcome.bytes_deleted;
         _progress_callback(record);
     }
-    if (delete_all) {
+    if (outcome.cancelled) {
+        // What went before the stop is in the trash; the rescan shows what is left.
+        QMessageBox::information(this, QStringLiteral("Delete Cancelled"),
+                                 QStringLiteral("Moved %1 file(s) to the %3 before the stop.\nFailed: %2.")
+                                     .arg(outcome.success)
+                                     .arg(outcome.failed)
+                                     .arg(trash()));
+    } else if (delete_all) {
         QMessageBox::information(
             this, QStringLiteral("Delete All Complete"),
             QStringLiteral("Moved %1 duplicates to the %4.\nFailed: %2.\nSpace recovered: %3")
@@ -580,7 +600,9 @@ void DuplicateFilesPage::update_buttons()
 {
     const bool groups_usable = !_busy && !_groups.isEmpty();
     _scan->setEnabled(!_busy);
-    _cancel->setEnabled(_busy && _scan_runner->is_running() && !_scan_cancelled);
+    _cancel->setEnabled(
+        _busy
+        && ((_scan_runner->is_running() && !_scan_cancelled) || (_delete_runner->is_running() && !_delete_cancelled)));
     _delete_all->setEnabled(groups_usable);
     _select_duplicates->setEnabled(groups_usable);
     _delete_selected->setEnabled(groups_usable);

@@ -76,7 +76,9 @@ private:
     QVector<DuplicateFileCategory> ticked_categories() const;
     void start_scan();
     void run_scan(const QStringList& sources, const QVector<DuplicateFileCategory>& categories, bool announce);
-    void cancel_scan();
+    // Stops the scan or the deletion that runs, whichever it is.
+    void cancel_run();
+    void show_progress(const ProgressRecord& record);
     void on_scan_finished(const QVariant& result, bool announce);
     void on_worker_error(const QString& message);
 
@@ -139,6 +141,7 @@ private:
     bool _busy = false;
     // The user asked the scan under way to stop.
     bool _scan_cancelled = false;
+    bool _delete_cancelled = false;
 };
 
 } // namespace korvane

@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace korvane {
 namespace {
 
@@ -44,6 +46,39 @@ TEST_F(RecycleBinTest, MovesFilesIntoTheTrashWithTheirInfo)
     const QByteArray text = info.readAll();
     EXPECT_TRUE(text.contains("[Trash Info]"));
     EXPECT_TRUE(text.contains("Path=")) << text.toStdString();
+}
+
+TEST_F(RecycleBinTest, TheStepSeesEachPathInTurnAndCanStopTheRun)
+{
+    const QString folder = test::make_temp_dir(QStringLiteral("work"));
+    QStringList paths;
+    for (int i = 0; i < 4; ++i)
+        paths.append(folder + QStringLiteral("/f%1.txt").arg(i));
+
+    struct Case {
+        int stop_before;
+        bool stopped;
+    };
+    // Stopping before the first, in the middle, and never (the step asked for each path).
+    for (const Case c : {Case{0, true}, Case{2, true}, Case{4, false}}) {
+        SCOPED_TRACE(c.stop_before);
+        QStringList run;
+        for (const QString& path : paths)
+            run.append(test::write_file(path, QByteArray(10, 'x')));
+        QStringList asked;
+        const RecycleResult result = delete_to_recycle_bin(run, [&](int done, int total, const QString& next) {
+            EXPECT_EQ(done, asked.size());
+            EXPECT_EQ(total, 4);
+            asked.append(next);
+            return done < c.stop_before;
+        });
+        EXPECT_EQ(result.stopped, c.stopped);
+        EXPECT_EQ(result.moved, c.stop_before);
+        EXPECT_EQ(result.bytes_moved, 10 * c.stop_before);
+        EXPECT_EQ(asked, run.mid(0, std::min(c.stop_before + 1, 4)));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(QFile::exists(run.at(i)), i >= c.stop_before) << i;
+    }
 }
 
 TEST_F(RecycleBinTest, WorksWhenTheDataFolderDoesNotExistYet)
