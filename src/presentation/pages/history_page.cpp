@@ -4,9 +4,9 @@
 #include "application/services/history_service.h"
 #include "domain/byte_size.h"
 #include "presentation/components/display_names.h"
+#include "presentation/components/flow_layout.h"
 #include "presentation/pages/table_helpers.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,12 +35,12 @@ HistoryPage::HistoryPage(AppContainer& container, QWidget* parent)
     , _clear(new QPushButton(QStringLiteral("Clear Operation History"), this))
     , _tabs(new QTabWidget(this))
 {
-    auto* buttons = new QHBoxLayout;
+    // Wraps rather than squeezing a text short in a narrow window.
+    auto* buttons = new FlowLayout;
     auto* refresh_button = new QPushButton(QStringLiteral("Refresh"), this);
     _clear->setObjectName(QStringLiteral("dangerButton"));
     buttons->addWidget(refresh_button);
     buttons->addWidget(_clear);
-    buttons->addStretch(1);
     content_layout()->addLayout(buttons);
 
     _operations->horizontalHeader()->setStretchLastSection(true);

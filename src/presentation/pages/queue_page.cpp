@@ -4,9 +4,9 @@
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
 #include "presentation/components/display_names.h"
+#include "presentation/components/flow_layout.h"
 #include "presentation/pages/table_helpers.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -55,13 +55,13 @@ QueuePage::QueuePage(AppContainer& container, QWidget* parent)
 {
     content_layout()->addWidget(_status);
 
-    auto* buttons = new QHBoxLayout;
+    // Wraps rather than squeezing a text short in a narrow window.
+    auto* buttons = new FlowLayout;
     auto* refresh_button = new QPushButton(QStringLiteral("Refresh"), this);
     _cancel->setObjectName(QStringLiteral("dangerButton"));
     buttons->addWidget(refresh_button);
     buttons->addWidget(_cancel);
     buttons->addWidget(_resume);
-    buttons->addStretch(1);
     content_layout()->addLayout(buttons);
 
     _table->horizontalHeader()->setStretchLastSection(true);

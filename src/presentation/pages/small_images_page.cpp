@@ -4,6 +4,7 @@
 #include "application/services/operation_manager.h"
 #include "domain/byte_size.h"
 #include "presentation/components/destination_selector.h"
+#include "presentation/components/flow_layout.h"
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
@@ -99,7 +99,8 @@ SmallImagesPage::SmallImagesPage(AppContainer& container, ProgressCallback progr
     form->addRow(QStringLiteral("Max Height (px):"), _max_height);
     content_layout()->addWidget(threshold);
 
-    auto* counts = new QHBoxLayout;
+    // Wraps rather than squeezing a text short in a narrow window.
+    auto* counts = new FlowLayout;
     _found = new QLabel(found_text(0), this);
     _found->setObjectName(QStringLiteral("accentLabel"));
     _moved = new QLabel(moved_text(0), this);
@@ -111,10 +112,10 @@ SmallImagesPage::SmallImagesPage(AppContainer& container, ProgressCallback progr
     counts->addWidget(_found);
     counts->addWidget(_moved);
     counts->addWidget(_unreadable_count);
-    counts->addStretch(1);
     content_layout()->addLayout(counts);
 
-    auto* buttons = new QHBoxLayout;
+    // Wraps rather than squeezing a text short in a narrow window.
+    auto* buttons = new FlowLayout;
     _scan = new QPushButton(QStringLiteral("Scan"), this);
     // "&&": a single ampersand would mark a keyboard shortcut and vanish from the text.
     _scan_move = new QPushButton(QStringLiteral("Scan && Move"), this);
@@ -124,7 +125,6 @@ SmallImagesPage::SmallImagesPage(AppContainer& container, ProgressCallback progr
     buttons->addWidget(_scan);
     buttons->addWidget(_scan_move);
     buttons->addWidget(_cancel);
-    buttons->addStretch(1);
     content_layout()->addLayout(buttons);
 
     _progress = new QProgressBar(this);
