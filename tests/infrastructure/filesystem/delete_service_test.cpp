@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QUrl>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace korvane {
 namespace {
@@ -167,6 +170,77 @@ TEST_F(RecycleBinTest, FailuresNameThePathAndTheReason)
     EXPECT_TRUE(result.failures.at(1).startsWith(kept + QStringLiteral(": "))) << result.failures.at(1).toStdString();
     EXPECT_GT(result.failures.at(1).size(), kept.size() + 2) << "a reason follows the path";
     EXPECT_TRUE(QFileInfo::exists(kept)) << "a file that could not go stays where it was";
+}
+
+// A volume of its own, mounted for one test: a file system image on a loop device, or a
+// tmpfs. Needs root and loop devices; without them the test is skipped, not failed.
+class ScratchVolume final {
+public:
+    ScratchVolume(const QString& type, const QString& at) : _at(at)
+    {
+        QDir().mkpath(at);
+        QStringList mount{QStringLiteral("-t"), type};
+        if (type == QLatin1String("tmpfs")) {
+            mount << QStringLiteral("-o") << QStringLiteral("size=4m") << QStringLiteral("tmpfs");
+        } else {
+            const QString image = at + QStringLiteral(".img");
+            QFile file(image);
+            if (!file.open(QIODevice::WriteOnly) || !file.resize(8 * 1024 * 1024))
+                return;
+            file.close();
+            if (QProcess::execute(QStringLiteral("mkfs.") + type, {QStringLiteral("-q"), image}) != 0)
+                return;
+            mount << QStringLiteral("-o") << QStringLiteral("loop") << image;
+        }
+        mount << at;
+        _mounted = QProcess::execute(QStringLiteral("mount"), mount) == 0;
+    }
+    ~ScratchVolume()
+    {
+        if (_mounted)
+            QProcess::execute(QStringLiteral("umount"), {_at});
+    }
+    ScratchVolume(const ScratchVolume&) = delete;
+    ScratchVolume& operator=(const ScratchVolume&) = delete;
+    bool mounted() const { return _mounted; }
+
+private:
+    QString _at;
+    bool _mounted = false;
+};
+
+TEST_F(RecycleBinTest, AFileOnAnotherVolumeGoesToThatVolumesTrashOrStays)
+{
+    struct Case {
+        const char* type;
+        bool trashed;
+    };
+    // A disk volume has a trash of its own at its top, named after the user; a tmpfs is
+    // memory the desktop never offers a trash on, so the file stays and says why.
+    for (const Case c : {Case{"ext2", true}, Case{"tmpfs", false}}) {
+        SCOPED_TRACE(c.type);
+        const QString at = test::make_temp_dir(QStringLiteral("volume")) + QStringLiteral("/mnt");
+        const ScratchVolume volume(QString::fromLatin1(c.type), at);
+        if (!volume.mounted())
+            GTEST_SKIP() << "cannot mount a " << c.type << " volume here (needs root and loop devices)";
+        const QString file = test::write_file(at + QStringLiteral("/photo.jpg"), QByteArray(300, 'p'));
+
+        const RecycleResult result = delete_to_recycle_bin({file});
+        const QString volume_trash = at + QStringLiteral("/.Trash-%1").arg(::getuid());
+        if (c.trashed) {
+            EXPECT_EQ(result.moved, 1) << result.failures.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(result.bytes_moved, 300);
+            EXPECT_EQ(QFileInfo(volume_trash + QStringLiteral("/files/photo.jpg")).size(), 300);
+            EXPECT_TRUE(QFileInfo::exists(volume_trash + QStringLiteral("/info/photo.jpg.trashinfo")));
+            EXPECT_FALSE(QFileInfo::exists(trash_files() + QStringLiteral("/photo.jpg")))
+                << "never copied across volumes into the home trash";
+        } else {
+            EXPECT_EQ(result.moved, 0);
+            ASSERT_EQ(result.failures.size(), 1);
+            EXPECT_TRUE(result.failures.front().startsWith(file + QStringLiteral(": ")));
+            EXPECT_EQ(QFileInfo(file).size(), 300) << "a file that cannot go to a trash stays whole";
+        }
+    }
 }
 
 } // namespace
