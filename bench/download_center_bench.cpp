@@ -44,6 +44,8 @@ int run(const QString& url, int seconds)
     QObject::connect(&queue, &DownloadQueueManager::task_updated, &queue, [&] { started = clock.nsecsElapsed(); });
     rig.open_window(1400, 900);
     rig.page().tabs()->setCurrentIndex(3);
+    // The window's own first layout and paint, so that the adding below times only itself.
+    QApplication::processEvents();
     QObject::connect(&queue, &DownloadQueueManager::task_updated, &queue,
                      [&] { costs.push_back(clock.nsecsElapsed() - started); });
 
@@ -57,9 +59,11 @@ int run(const QString& url, int seconds)
     // The rows' first layout and paint belong to the adding: the user waits for them too.
     QElapsedTimer adding;
     adding.start();
+    const double cpu_before_ms = bench::StallMeter::thread_cpu_ms();
     queue.add_tasks(std::move(tasks));
     QApplication::processEvents();
     const qint64 add_ms = adding.elapsed();
+    const double add_worked_ms = bench::StallMeter::thread_cpu_ms() - cpu_before_ms;
     costs.clear();
 
     bench::StallMeter meter;
@@ -71,7 +75,8 @@ int run(const QString& url, int seconds)
 
     const qint64 total = std::accumulate(costs.begin(), costs.end(), qint64{0});
     const qint64 worst = costs.empty() ? 0 : *std::max_element(costs.begin(), costs.end());
-    std::printf("adding %d tasks: %lld ms\n", TASK_COUNT, static_cast<long long>(add_ms));
+    std::printf("adding %d tasks: %lld ms (GUI thread working %.1f ms of it)\n", TASK_COUNT,
+                static_cast<long long>(add_ms), add_worked_ms);
     std::printf("longest gap between 5 ms ticks: %lld ms (GUI thread working %.1f ms of it)\n",
                 static_cast<long long>(meter.longest_gap_ms()), meter.longest_gap_worked_ms());
     std::printf("task updates: %zu\n", costs.size());
