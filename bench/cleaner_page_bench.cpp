@@ -12,6 +12,7 @@
 #include "app/container.h"
 #include "presentation/components/right_sidebar.h"
 #include "presentation/pages/system_cleaner_page.h"
+#include "stall_meter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -70,24 +71,18 @@ int clean()
         page.target_boxes().at(index)->setChecked(page.targets().at(index).key == QLatin1String("thumbnail"));
 
     QElapsedTimer since_start;
-    QElapsedTimer since_tick;
-    qint64 longest_gap = 0;
     qint64 clean_ms = -1;
     QString report;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
+    bench::StallMeter meter;
+    meter.on_each_tick([&] {
         // The confirmation is part of the user's wait, not of the clean.
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box != nullptr && box->windowTitle() == QLatin1String("Confirm")) {
             button_with_text(box, QStringLiteral("Yes"))->click();
             since_start.start();
-            since_tick.invalidate();
+            meter.skip_current_gap();
             return;
         }
-        if (since_tick.isValid() && since_tick.elapsed() > longest_gap)
-            longest_gap = since_tick.elapsed();
-        since_tick.start();
         if (box != nullptr && clean_ms < 0) {
             clean_ms = since_start.elapsed();
             report = box->text();
@@ -96,12 +91,13 @@ int clean()
         if (clean_ms >= 0 && !page.is_running())
             QApplication::quit();
     });
-    ticker.start(5);
+    meter.start();
     QTimer::singleShot(0, &page, [&] { page.clean_button()->click(); });
     QApplication::exec();
+    meter.stop();
 
-    std::printf("clean_ms %lld\nlongest_gap_ms %lld\nrecords_shown %lld\nreport:\n%s\n", clean_ms, longest_gap, records,
-                qPrintable(report));
+    std::printf("clean_ms %lld\nlongest_gap_ms %lld\nrecords_shown %lld\nreport:\n%s\n", clean_ms,
+                meter.longest_gap_ms(), records, qPrintable(report));
     return 0;
 }
 

@@ -13,6 +13,7 @@
 // Uses the stored settings of the data folder under $HOME, like the program.
 #include "app/container.h"
 #include "application/services/download_queue_manager.h"
+#include "stall_meter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,8 +26,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-#include <time.h>
 
 namespace korvane {
 namespace {
@@ -87,67 +86,23 @@ int run_queue(int runs, const QString& url, const QString& out_base)
     return 0;
 }
 
-double thread_cpu_ms()
+void print(const bench::StallMeter& meter)
 {
-    timespec cpu{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    return static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6;
+    std::printf("longest_gap_ms %lld\nstall_ms %lld\nstall_at_s %.2f\nstall_worked_ms %.1f\nmost_worked_ms %.1f\n",
+                meter.longest_gap_ms(), std::max<qint64>(0, meter.longest_gap_ms() - 5),
+                static_cast<double>(meter.longest_gap_at_ms()) / 1000.0, meter.longest_gap_worked_ms(),
+                meter.most_worked_ms());
 }
-
-// Ticks every 5 ms and keeps the longest time the loop left it waiting, and when.
-class StallMeter final {
-public:
-    StallMeter()
-    {
-        _ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&_ticker, &QTimer::timeout, [this] {
-            const double cpu_ms = thread_cpu_ms();
-            if (_since_tick.isValid()) {
-                const qint64 gap = _since_tick.elapsed();
-                // What the loop itself worked during the gap; the rest it waited for a core.
-                const double worked_ms = cpu_ms - _cpu_at_tick_ms;
-                if (gap > _longest_gap_ms) {
-                    _longest_gap_ms = gap;
-                    _longest_at_ms = _since_start.elapsed();
-                    _longest_worked_ms = worked_ms;
-                }
-                _most_worked_ms = std::max(_most_worked_ms, worked_ms);
-                if (gap > 30)
-                    std::fprintf(stderr, "gap %lld ms (loop working %.1f ms) ending at %.3f s\n", gap, worked_ms,
-                                 static_cast<double>(_since_start.elapsed()) / 1000.0);
-            }
-            _cpu_at_tick_ms = cpu_ms;
-            _since_tick.start();
-        });
-        _since_start.start();
-        _ticker.start(5);
-    }
-
-    void print() const
-    {
-        std::printf("longest_gap_ms %lld\nstall_ms %lld\nstall_at_s %.2f\nstall_worked_ms %.1f\nmost_worked_ms %.1f\n",
-                    _longest_gap_ms, std::max<qint64>(0, _longest_gap_ms - 5),
-                    static_cast<double>(_longest_at_ms) / 1000.0, _longest_worked_ms, _most_worked_ms);
-    }
-
-private:
-    QTimer _ticker;
-    QElapsedTimer _since_tick;
-    QElapsedTimer _since_start;
-    qint64 _longest_gap_ms = 0;
-    qint64 _longest_at_ms = 0;
-    double _cpu_at_tick_ms = 0;
-    double _longest_worked_ms = 0;
-    double _most_worked_ms = 0;
-};
 
 int run_idle(int seconds)
 {
-    StallMeter meter;
+    bench::StallMeter meter;
+    meter.log_gaps_over(30);
+    meter.start();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
-    meter.print();
+    print(meter);
     return 0;
 }
 
@@ -193,7 +148,9 @@ int run_gui(const QStringList& urls)
         }
     });
 
-    StallMeter meter;
+    bench::StallMeter meter;
+    meter.log_gaps_over(30);
+    meter.start();
 
     const QString folder = QDir(QDir::homePath()).filePath(QStringLiteral("gui-downloads"));
     QDir(folder).removeRecursively();
@@ -207,11 +164,11 @@ int run_gui(const QStringList& urls)
     wall.start();
     queue.add_tasks(tasks);
     const bool ok = run_to_end(queue);
-    meter.print();
+    print(meter);
     // What the GUI thread itself spent: a loop that stalls while using little CPU was
     // waiting for a core, not working.
     std::printf("task_updates %ld\nwall_s %.2f\ngui_thread_cpu_s %.2f\n", updates,
-                static_cast<double>(wall.elapsed()) / 1000.0, thread_cpu_ms() / 1000.0);
+                static_cast<double>(wall.elapsed()) / 1000.0, bench::StallMeter::thread_cpu_ms() / 1000.0);
     return ok ? 0 : 1;
 }
 

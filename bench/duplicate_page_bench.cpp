@@ -19,6 +19,7 @@
 #include "presentation/components/right_sidebar.h"
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/pages/duplicate_files_page.h"
+#include "stall_meter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,7 +35,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -99,20 +99,11 @@ int scan(const QString& folder)
     }
     add->click();
 
-    QElapsedTimer since_start;
-    QElapsedTimer since_tick;
-    qint64 longest_gap = 0;
-    qint64 longest_gap_at = 0;
     qint64 scan_ms = -1;
     QString box_text;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (since_tick.isValid() && since_tick.elapsed() > longest_gap) {
-            longest_gap = since_tick.elapsed();
-            longest_gap_at = since_start.elapsed();
-        }
-        since_tick.start();
+    bench::StallMeter meter;
+    QElapsedTimer since_start;
+    meter.on_each_tick([&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box != nullptr && scan_ms < 0) {
             scan_ms = since_start.elapsed();
@@ -122,10 +113,11 @@ int scan(const QString& folder)
         if (scan_ms >= 0 && !page.is_busy())
             QApplication::quit();
     });
-    ticker.start(5);
+    meter.start();
     since_start.start();
     page.scan_button()->click();
     QApplication::exec();
+    meter.stop();
 
     const int files = static_cast<int>(last.value("total", 0));
     const bool panel_at_end = last.value("current", -1) == files && files > 0
@@ -151,8 +143,9 @@ int scan(const QString& folder)
     std::printf("files %d\nscan_ms %lld\nlongest_gap_ms %lld\nlongest_gap_at_ms %lld\nrecords_shown %lld\n"
                 "panel_ends_on_last_file %s\nbox %s\ncards_after_scan %d\nselect_duplicates_ms %lld\n"
                 "cards_after_5_scrolls %d\nlongest_scroll_to_end_ms %lld\n",
-                files, scan_ms, longest_gap, longest_gap_at, records, panel_at_end ? "yes" : "no", qPrintable(box_text),
-                cards_after_scan, select_ms, static_cast<int>(page.card_titles().size()), longest_scroll_ms);
+                files, scan_ms, meter.longest_gap_ms(), meter.longest_gap_at_ms(), records, panel_at_end ? "yes" : "no",
+                qPrintable(box_text), cards_after_scan, select_ms, static_cast<int>(page.card_titles().size()),
+                longest_scroll_ms);
     return panel_at_end ? 0 : 1;
 }
 

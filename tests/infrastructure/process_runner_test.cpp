@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
+
+#include <sys/resource.h>
 
 namespace korvane {
 namespace {
@@ -84,6 +88,21 @@ TEST(ChildProcess, LinesArriveAsTheyAreWritten)
     EXPECT_EQ(lines, (QList<QByteArray>{"one", "two", "three"}));
     // The callback was the only reader: nothing is kept twice.
     EXPECT_TRUE(result.standard_output.isEmpty());
+}
+
+// A background child, and the programs it starts in turn (as yt-dlp starts FFmpeg), run
+// below the caller's priority so that they never take a core from the window's thread.
+TEST(ChildProcess, BackgroundChildrenAndTheirChildrenRunBelowTheCallersPriority)
+{
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    for (const auto& [background, expected] : {std::pair{false, own}, std::pair{true, std::min(own + 10, 19)}}) {
+        // The grandchild starts after a moment, as a program's own children do.
+        ProcessRequest request = shell("sleep 0.1; nice");
+        request.background = background;
+        const ProcessResult result = run_process(request);
+        ASSERT_TRUE(result.finished()) << background;
+        EXPECT_EQ(result.standard_output.trimmed().toInt(), expected) << background;
+    }
 }
 
 TEST(ChildProcess, MissingProgramFailsToStart)

@@ -40,6 +40,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 
 namespace korvane {
 namespace {
@@ -68,13 +69,13 @@ protected:
     {
         PageTestFixture::SetUp();
         downloads = test::make_temp_dir(QStringLiteral("downloads"));
-        AppSettings settings = container->settings();
-        settings.default_download_folder = downloads;
-        settings.download_embed_thumbnail = false;
-        settings.download_embed_metadata = false;
-        settings.download_max_retries = 0;
-        settings.download_retry_delay_seconds = 0;
-        container->settings_service().save(settings);
+        change_settings([this](AppSettings& settings) {
+            settings.default_download_folder = downloads;
+            settings.download_embed_thumbnail = false;
+            settings.download_embed_metadata = false;
+            settings.download_max_retries = 0;
+            settings.download_retry_delay_seconds = 0;
+        });
         make_page();
     }
 
@@ -86,6 +87,34 @@ protected:
 
     DownloadQueueManager& queue() { return container->download_queue_manager(); }
     DownloadQueueTable* table() const { return page->queue_tab()->table(); }
+
+    // Stores the settings with `change` made; the queue reads them at every start.
+    void change_settings(const std::function<void(AppSettings&)>& change)
+    {
+        AppSettings settings = container->settings();
+        change(settings);
+        container->settings_service().save(settings);
+    }
+
+    // A download of the loopback site's noise file into the download folder.
+    DownloadTask noise_task() const
+    {
+        DownloadTask task;
+        task.title = QStringLiteral("Noise");
+        task.url = MediaSite::instance().noise_url();
+        task.output_folder = downloads;
+        return task;
+    }
+
+    // Adds a noise download slowed to 100 KB/s, long enough to pause, resume and cancel
+    // by hand; its task id.
+    QString add_slow_download()
+    {
+        change_settings([](AppSettings& settings) { settings.download_speed_limit_kbps = 100; });
+        const DownloadTask slow = noise_task();
+        queue().add_task(slow);
+        return slow.id;
+    }
 
     // Types the URL into the tab's field, clicks "Search" and waits for the analysis.
     static void analyse(UrlAnalysisBox* box, const QString& url)
@@ -261,9 +290,7 @@ TEST_F(DownloadCenterPageTest, PlaylistQueuesTickedEntriesNotInTheLibrary)
     EXPECT_EQ(tab->entry_table()->item(0, 0)->checkState(), Qt::Unchecked);
     EXPECT_EQ(tab->entry_table()->item(1, 0)->checkState(), Qt::Checked);
 
-    AppSettings settings = container->settings();
-    settings.download_concurrent_limit = 1;
-    container->settings_service().save(settings);
+    change_settings([](AppSettings& settings) { settings.download_concurrent_limit = 1; });
     const auto added = test::answer_next_modal(test::press(QStringLiteral("OK")));
     tab->download_button()->click();
     const QString folder = QDir(downloads).filePath(QStringLiteral("Loopback feed"));
@@ -362,20 +389,12 @@ TEST_F(DownloadCenterPageTest, FailedDownloadShowsItsErrorAndRetriesAndRemoves)
 // and cancel ends it.
 TEST_F(DownloadCenterPageTest, PauseResumeAndCancelFromTheRow)
 {
-    AppSettings settings = container->settings();
-    settings.download_speed_limit_kbps = 100;
-    container->settings_service().save(settings);
-    DownloadTask slow;
-    slow.title = QStringLiteral("Noise");
-    slow.url = MediaSite::instance().noise_url();
-    slow.output_folder = downloads;
-    const QString id = slow.id;
-    queue().add_task(slow);
+    const QString id = add_slow_download();
     ASSERT_TRUE(test::wait_until([&] { return task(id).downloaded_bytes > 0; }, 60000));
-    QWidget* buttons = table()->cellWidget(table()->row_of(id), DownloadQueueTable::ACTIONS);
+    QWidget* buttons = table()->actions_cell(table()->row_of(id));
     const std::int64_t first = task(id).downloaded_bytes;
     ASSERT_TRUE(test::wait_until([&] { return task(id).downloaded_bytes > first; }, 30000));
-    EXPECT_EQ(table()->cellWidget(table()->row_of(id), DownloadQueueTable::ACTIONS), buttons);
+    EXPECT_EQ(table()->actions_cell(table()->row_of(id)), buttons);
     EXPECT_EQ(cell(id, DownloadQueueTable::STATUS), "Downloading"_q);
 
     ASSERT_TRUE(click_action(id, QStringLiteral("Pause")));
@@ -438,15 +457,7 @@ bool grows_on_from(const QString& folder, qint64 from, qint64 by)
 // (its engine killed mid-transfer, then "Retry"), the file grows on from where it stood.
 TEST_F(DownloadCenterPageTest, PausedAndRetriedDownloadsContinueTheirPartialFile)
 {
-    AppSettings settings = container->settings();
-    settings.download_speed_limit_kbps = 100;
-    container->settings_service().save(settings);
-    DownloadTask slow;
-    slow.title = QStringLiteral("Noise");
-    slow.url = MediaSite::instance().noise_url();
-    slow.output_folder = downloads;
-    const QString id = slow.id;
-    queue().add_task(slow);
+    const QString id = add_slow_download();
     ASSERT_TRUE(test::wait_until([&] { return partial_size(downloads) > 150000; }, 60000));
 
     ASSERT_TRUE(click_action(id, QStringLiteral("Pause")));
@@ -487,26 +498,21 @@ TEST_F(DownloadCenterPageTest, PausedAndRetriedDownloadsContinueTheirPartialFile
 // and the ones left when tasks go, keep their widgets.
 TEST_F(DownloadCenterPageTest, ManyTasksArriveInOneBatchAndRowsKeepTheirWidgets)
 {
-    AppSettings settings = container->settings();
-    settings.download_concurrent_limit = 1;
-    settings.download_speed_limit_kbps = 20;
-    container->settings_service().save(settings);
+    change_settings([](AppSettings& settings) {
+        settings.download_concurrent_limit = 1;
+        settings.download_speed_limit_kbps = 20;
+    });
     const auto make_tasks = [this](int count) {
-        std::vector<DownloadTask> tasks(static_cast<std::size_t>(count));
-        for (DownloadTask& task : tasks) {
-            task.title = QStringLiteral("Noise");
-            task.url = MediaSite::instance().noise_url();
-            task.output_folder = downloads;
-        }
+        std::vector<DownloadTask> tasks;
+        for (int n = 0; n < count; ++n)
+            tasks.push_back(noise_task());
         return tasks;
     };
     const std::vector<DownloadTask> first = make_tasks(3);
     queue().add_tasks(first);
     // The first task downloads; the others wait and keep their one "Remove" button.
-    const QPointer<QWidget> waiting_buttons =
-        table()->cellWidget(table()->row_of(first[1].id), DownloadQueueTable::ACTIONS);
-    const QPointer<QWidget> last_buttons =
-        table()->cellWidget(table()->row_of(first[2].id), DownloadQueueTable::ACTIONS);
+    const QPointer<QWidget> waiting_buttons = table()->actions_cell(table()->row_of(first[1].id));
+    const QPointer<QWidget> last_buttons = table()->actions_cell(table()->row_of(first[2].id));
     ASSERT_FALSE(waiting_buttons.isNull());
 
     std::vector<int> insertions;
@@ -519,7 +525,7 @@ TEST_F(DownloadCenterPageTest, ManyTasksArriveInOneBatchAndRowsKeepTheirWidgets)
     EXPECT_EQ(insertions, std::vector<int>{300});
     ASSERT_EQ(table()->rowCount(), 303);
     EXPECT_EQ(table()->row_of(many.back().id), 302);
-    EXPECT_EQ(table()->cellWidget(table()->row_of(first[1].id), DownloadQueueTable::ACTIONS), waiting_buttons.data());
+    EXPECT_EQ(table()->actions_cell(table()->row_of(first[1].id)), waiting_buttons.data());
 
     queue().remove_task(first[1].id);
     // The table deletes a removed row's widgets later, on the event loop.
@@ -528,8 +534,50 @@ TEST_F(DownloadCenterPageTest, ManyTasksArriveInOneBatchAndRowsKeepTheirWidgets)
     EXPECT_EQ(table()->rowCount(), 302);
     EXPECT_EQ(table()->row_of(first[2].id), 1);
     EXPECT_EQ(table()->row_of(many.back().id), 301);
-    EXPECT_EQ(table()->cellWidget(1, DownloadQueueTable::ACTIONS), last_buttons.data());
+    EXPECT_EQ(table()->actions_cell(1), last_buttons.data());
     EXPECT_EQ(cell(many.front().id, DownloadQueueTable::STATUS), "Waiting"_q);
+}
+
+// The rows of a long queue get their buttons as they come into view, with the buttons of
+// their status at that moment, also when it changed while the row was out of sight.
+TEST_F(DownloadCenterPageTest, RowsGetTheButtonsOfTheirStatusWhenScrolledIntoView)
+{
+    change_settings([](AppSettings& settings) {
+        settings.download_concurrent_limit = 1;
+        settings.download_speed_limit_kbps = 20;
+    });
+    page->resize(1000, 700);
+    page->show();
+    page->tabs()->setCurrentWidget(page->queue_tab());
+    std::vector<DownloadTask> tasks;
+    for (int n = 0; n < 200; ++n)
+        tasks.push_back(noise_task());
+    queue().add_tasks(tasks);
+    QCoreApplication::processEvents();
+    const int last = table()->row_of(tasks.back().id);
+    const int cancelled = table()->row_of(tasks.at(150).id);
+    ASSERT_NE(table()->cellWidget(0, DownloadQueueTable::ACTIONS), nullptr);
+    EXPECT_EQ(table()->cellWidget(last, DownloadQueueTable::ACTIONS), nullptr);
+
+    queue().cancel_task(tasks.at(150).id);
+    EXPECT_EQ(cell(tasks.at(150).id, DownloadQueueTable::STATUS), "Cancelled"_q);
+    table()->scrollToItem(table()->item(cancelled, 0));
+    QCoreApplication::processEvents();
+    ASSERT_NE(table()->cellWidget(cancelled, DownloadQueueTable::ACTIONS), nullptr);
+    EXPECT_NE(table()->action_button(cancelled, QStringLiteral("Retry")), nullptr);
+    const QPushButton* remove = table()->action_button(cancelled, QStringLiteral("Remove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->isVisible());
+    table()->scrollToBottom();
+    QCoreApplication::processEvents();
+    ASSERT_NE(table()->cellWidget(last, DownloadQueueTable::ACTIONS), nullptr);
+    EXPECT_NE(table()->action_button(last, QStringLiteral("Remove")), nullptr);
+    EXPECT_EQ(table()->action_button(last, QStringLiteral("Retry")), nullptr);
+
+    // A button made on scrolling acts on its own row's task.
+    ASSERT_TRUE(click_action(tasks.at(150).id, QStringLiteral("Remove")));
+    EXPECT_EQ(table()->row_of(tasks.at(150).id), -1);
+    EXPECT_EQ(static_cast<int>(queue().tasks().size()), 199);
 }
 
 TEST_F(DownloadCenterPageTest, ClipboardUrlFillsTheSingleVideoFieldWhenShown)

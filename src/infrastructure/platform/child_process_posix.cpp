@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 // How often the cancel and pause callbacks are looked at while the child is quiet.
 constexpr int POLL_INTERVAL_MS = 50;
+
+// The niceness of a background child: the window's thread, at 0, wins a core from it at
+// once, while the child still takes every core nothing else wants.
+constexpr int BACKGROUND_NICENESS = 10;
 
 class Fd final {
 public:
@@ -137,6 +142,10 @@ ProcessResult run_process(const ProcessRequest& request)
         result.error_text = QString::fromStdString(std::generic_category().message(spawn_error));
         return result;
     }
+    // At once, long before it starts children of its own, which inherit its priority. A
+    // child left at normal priority still runs, so a refusal changes nothing else.
+    if (request.background)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), BACKGROUND_NICENESS);
 
     const auto started = Clock::now();
     const bool has_deadline = request.timeout.count() > 0;

@@ -43,6 +43,7 @@ ProcessResult run_process(const ProcessRequest& request)
     child.timeout = request.timeout;
     child.cancel_requested = request.cancel_requested;
     child.pause_requested = request.pause_requested;
+    child.background = request.background;
     if (request.on_stdout_line) {
         const auto& sink = request.on_stdout_line;
         child.on_stdout_line = [&sink](const std::string& line) { sink(bytes(line)); };

@@ -22,6 +22,9 @@ struct ProcessRequest {
     // the line feed), as it arrives. When set, standard output is not kept in the result:
     // the callback is its only reader, and long runs cost no memory.
     std::function<void(const QByteArray&)> on_stdout_line;
+    // Runs the child, and whatever it starts, below normal priority: long work in the
+    // background (downloads, conversions) then never takes a core from the window.
+    bool background = false;
 };
 
 struct ProcessResult {

@@ -109,6 +109,7 @@ std::optional<QString> probe_codec(const QString& path, const QString& stream_sp
         QStringLiteral("-of"), QStringLiteral("json"),          path_utils::path_for_subprocess(path),
     };
     request.timeout = PROBE_TIMEOUT;
+    request.background = true;
     const ProcessResult result = run_process(request);
     if (!result.finished() || result.exit_code != 0)
         return std::nullopt;
@@ -158,6 +159,7 @@ QString ensure_editor_compatible_mp4(const QString& source_path, const std::func
     request.timeout = TRANSCODE_TIMEOUT;
     request.cancel_requested = cancel_check;
     request.pause_requested = pause_check;
+    request.background = true;
     qCInfo(compat_log, "Normalizing download for editor compatibility: %s",
            qUtf8Printable((QStringList{request.program} + request.arguments).join(QLatin1Char(' '))));
     const ProcessResult result = run_process(request);

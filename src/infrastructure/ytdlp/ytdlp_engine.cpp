@@ -188,6 +188,7 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
         return hook_failure || (cancel_check && cancel_check());
     };
     request.pause_requested = pause_check;
+    request.background = true;
     request.on_stdout_line = [&record_text, &progress_hook, &hook_failure](const QByteArray& line) {
         if (line.startsWith('{')) {
             record_text = line;

@@ -6,8 +6,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 
 namespace korvane {
@@ -31,23 +33,57 @@ std::int64_t integer_of(const JsonMap& task, const char* key)
 
 QString or_dash(const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; }
 
-// The texts of the cells before "Actions", left to right.
-std::array<QString, DownloadQueueTable::ACTIONS> cell_texts(const JsonMap& task, DownloadStatus status)
+// What a row shows of a task, from the queue's list or from an announced map alike.
+struct RowSource {
+    QString title;
+    DownloadStatus status = DownloadStatus::WAITING;
+    QString error;
+    double progress = 0.0;
+    std::int64_t total_bytes = 0;
+    std::int64_t downloaded_bytes = 0;
+    QString speed;
+    QString eta;
+    QString output_folder;
+    QString filepath;
+};
+
+RowSource source_of(const DownloadTask& task)
 {
-    QString status_cell = download_texts::status_text(status);
-    const QString error = text_of(task, "error_message");
-    if (status == DownloadStatus::FAILED && !error.isEmpty())
-        status_cell += QStringLiteral(": ") + error.left(ERROR_TEXT_LENGTH);
+    return {task.title,
+            task.status,
+            task.error_message.value_or(QString()),
+            task.progress,
+            task.total_bytes,
+            task.downloaded_bytes,
+            task.speed,
+            task.eta,
+            task.output_folder,
+            task.filepath.value_or(QString())};
+}
+
+RowSource source_of(const JsonMap& task)
+{
     const auto found = task.find("progress");
-    const double progress = found != task.end() && found->is_number() ? found->get<double>() : 0.0;
-    const std::int64_t total = integer_of(task, "total_bytes");
-    return {text_of(task, "title"),
+    return {text_of(task, "title"),          download_status_from_text(text_of(task, "status")),
+            text_of(task, "error_message"),  found != task.end() && found->is_number() ? found->get<double>() : 0.0,
+            integer_of(task, "total_bytes"), integer_of(task, "downloaded_bytes"),
+            text_of(task, "speed"),          text_of(task, "eta"),
+            text_of(task, "output_folder"),  text_of(task, "filepath")};
+}
+
+// The texts of the cells before "Actions", left to right.
+std::array<QString, DownloadQueueTable::ACTIONS> cell_texts(const RowSource& task)
+{
+    QString status_cell = download_texts::status_text(task.status);
+    if (task.status == DownloadStatus::FAILED && !task.error.isEmpty())
+        status_cell += QStringLiteral(": ") + task.error.left(ERROR_TEXT_LENGTH);
+    return {task.title,
             status_cell,
-            QStringLiteral("%1%").arg(progress, 0, 'f', 1),
-            download_texts::byte_text(total > 0 ? total : integer_of(task, "downloaded_bytes")),
-            or_dash(text_of(task, "speed")),
-            or_dash(text_of(task, "eta")),
-            or_dash(text_of(task, "output_folder"))};
+            QStringLiteral("%1%").arg(task.progress, 0, 'f', 1),
+            download_texts::byte_text(task.total_bytes > 0 ? task.total_bytes : task.downloaded_bytes),
+            or_dash(task.speed),
+            or_dash(task.eta),
+            or_dash(task.output_folder)};
 }
 
 } // namespace
@@ -68,6 +104,7 @@ DownloadQueueTable::DownloadQueueTable(DownloadQueueManager& queue, QWidget* par
     header->setSectionResizeMode(FOLDER, QHeaderView::Stretch);
     header->setSectionResizeMode(ACTIONS, QHeaderView::ResizeToContents);
     connect(this, &QTableWidget::cellDoubleClicked, this, &DownloadQueueTable::on_double_click);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DownloadQueueTable::add_buttons_in_view);
 }
 
 void DownloadQueueTable::rebuild(const std::vector<DownloadTask>& tasks)
@@ -76,12 +113,17 @@ void DownloadQueueTable::rebuild(const std::vector<DownloadTask>& tasks)
     // their cells and buttons, and new rows come in one insertion, so adding hundreds of
     // tasks, or a status change in a long queue, costs what changed and no more.
     const int count = static_cast<int>(tasks.size());
-    setUpdatesEnabled(false);
-    drop_rows_not_in(tasks);
+    const int before = static_cast<int>(_ids.size());
+    const bool dropped = drop_rows_not_in(tasks);
     int kept = static_cast<int>(_ids.size());
     bool same_start = count >= kept;
     for (int row = 0; same_start && row < kept; ++row)
         same_start = tasks.at(static_cast<std::size_t>(row)).id == _ids.at(row);
+    // Held while rows come and go, so the table repaints once; a refill of the same rows
+    // repaints only the cells whose text changed.
+    const bool reshaped = dropped || !same_start || count != before;
+    if (reshaped)
+        setUpdatesEnabled(false);
     if (!same_start) {
         setRowCount(0);
         _ids.clear();
@@ -93,20 +135,22 @@ void DownloadQueueTable::rebuild(const std::vector<DownloadTask>& tasks)
     setRowCount(count);
     for (int row = 0; row < count; ++row) {
         const DownloadTask& task = tasks.at(static_cast<std::size_t>(row));
-        const bool new_row = row >= kept;
-        if (new_row) {
+        if (row >= kept) {
             _ids.append(task.id);
             _rows.insert(task.id, row);
             _statuses.append(task.status);
             _files.append(QString());
         }
-        fill_row(row, to_task_map(task), new_row);
-        _files[row] = task.filepath.value_or(QString());
+        const RowSource source = source_of(task);
+        fill_row(row, source.status, cell_texts(source));
+        _files[row] = source.filepath;
     }
-    setUpdatesEnabled(true);
+    add_buttons_in_view();
+    if (reshaped)
+        setUpdatesEnabled(true);
 }
 
-void DownloadQueueTable::drop_rows_not_in(const std::vector<DownloadTask>& tasks)
+bool DownloadQueueTable::drop_rows_not_in(const std::vector<DownloadTask>& tasks)
 {
     QSet<QString> listed;
     listed.reserve(static_cast<int>(tasks.size()));
@@ -123,10 +167,11 @@ void DownloadQueueTable::drop_rows_not_in(const std::vector<DownloadTask>& tasks
         dropped = true;
     }
     if (!dropped)
-        return;
+        return false;
     _rows.clear();
     for (int row = 0; row < static_cast<int>(_ids.size()); ++row)
         _rows.insert(_ids.at(row), row);
+    return true;
 }
 
 bool DownloadQueueTable::update_task(const JsonMap& task)
@@ -134,36 +179,39 @@ bool DownloadQueueTable::update_task(const JsonMap& task)
     const int row = row_of(text_of(task, "id"));
     if (row < 0)
         return false;
-    fill_row(row, task, false);
-    _files[row] = text_of(task, "filepath");
+    const RowSource source = source_of(task);
+    fill_row(row, source.status, cell_texts(source));
+    _files[row] = source.filepath;
     return true;
 }
 
-void DownloadQueueTable::fill_row(int row, const JsonMap& task, bool new_row)
+void DownloadQueueTable::fill_row(int row, DownloadStatus status, const std::array<QString, ACTIONS>& texts)
 {
-    const DownloadStatus status = download_status_from_text(text_of(task, "status"));
-    const auto texts = cell_texts(task, status);
     for (int column = 0; column < ACTIONS; ++column) {
+        const QString& text = texts.at(static_cast<std::size_t>(column));
         QTableWidgetItem* cell = item(row, column);
         if (cell == nullptr) {
-            setItem(row, column, new QTableWidgetItem(texts.at(static_cast<std::size_t>(column))));
+            setItem(row, column, new QTableWidgetItem(text));
             continue;
         }
         // Setting an unchanged text would still repaint the cell.
-        if (cell->text() != texts.at(static_cast<std::size_t>(column)))
-            cell->setText(texts.at(static_cast<std::size_t>(column)));
+        if (cell->text() != text)
+            cell->setText(text);
     }
-    if (new_row || _statuses.at(row) != status) {
-        _statuses[row] = status;
-        set_buttons(row, _ids.at(row), status);
-    }
+    if (_statuses.at(row) == status)
+        return;
+    _statuses[row] = status;
+    // A row that has not been in view has no buttons yet; they come with the right
+    // status when it does.
+    if (cellWidget(row, ACTIONS) != nullptr)
+        set_buttons(row);
 }
 
-void DownloadQueueTable::set_buttons(int row, const QString& task_id, DownloadStatus status)
+void DownloadQueueTable::set_buttons(int row)
 {
     using Operation = void (DownloadQueueManager::*)(const QString&);
     QVector<QPair<QString, Operation>> actions;
-    switch (status) {
+    switch (_statuses.at(row)) {
     case DownloadStatus::DOWNLOADING:
         actions = {{QStringLiteral("Pause"), &DownloadQueueManager::pause_task},
                    {QStringLiteral("Cancel"), &DownloadQueueManager::cancel_task}};
@@ -190,7 +238,7 @@ void DownloadQueueTable::set_buttons(int row, const QString& task_id, DownloadSt
         auto* button = new QPushButton(text, cell);
         // The operation may rebuild the table and free this button, so the click hands
         // over to the event loop first.
-        connect(button, &QPushButton::clicked, this, [this, task_id, operation = operation] {
+        connect(button, &QPushButton::clicked, this, [this, task_id = _ids.at(row), operation = operation] {
             QMetaObject::invokeMethod(
                 this, [this, task_id, operation] { (_queue.*operation)(task_id); }, Qt::QueuedConnection);
         });
@@ -200,9 +248,45 @@ void DownloadQueueTable::set_buttons(int row, const QString& task_id, DownloadSt
     setCellWidget(row, ACTIONS, cell);
 }
 
-QPushButton* DownloadQueueTable::action_button(int row, const QString& text) const
+void DownloadQueueTable::add_buttons_in_view()
 {
-    QWidget* cell = cellWidget(row, ACTIONS);
+    const int count = rowCount();
+    if (count == 0)
+        return;
+    const int first = std::max(0, rowAt(0));
+    // No row at the bottom edge: the rows end inside the view.
+    const int at_bottom = rowAt(viewport()->height() - 1);
+    const int last = at_bottom < 0 ? count - 1 : at_bottom;
+    for (int row = first; row <= last; ++row) {
+        if (cellWidget(row, ACTIONS) == nullptr)
+            set_buttons(row);
+    }
+}
+
+void DownloadQueueTable::resizeEvent(QResizeEvent* event)
+{
+    QTableWidget::resizeEvent(event);
+    add_buttons_in_view();
+}
+
+void DownloadQueueTable::showEvent(QShowEvent* event)
+{
+    QTableWidget::showEvent(event);
+    add_buttons_in_view();
+}
+
+QWidget* DownloadQueueTable::actions_cell(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    if (cellWidget(row, ACTIONS) == nullptr)
+        set_buttons(row);
+    return cellWidget(row, ACTIONS);
+}
+
+QPushButton* DownloadQueueTable::action_button(int row, const QString& text)
+{
+    QWidget* cell = actions_cell(row);
     if (cell == nullptr)
         return nullptr;
     for (QPushButton* button : cell->findChildren<QPushButton*>()) {

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVector>
 
+#include <array>
 #include <vector>
 
 class QPushButton;
@@ -20,8 +21,9 @@ class DownloadQueueManager;
 // The download queue as a table: one row per task, in queue order, with its action
 // buttons. A task's report rewrites only the cells whose text changed, and its buttons
 // only when its status changed, so downloads reporting many times a second never hold
-// the window up. Double-clicking a folder opens it; a completed row's title opens its
-// file. GUI thread only.
+// the window up. The buttons, which cost far more than text, are made only for rows that
+// come into view: a queue of hundreds of tasks arrives without a pause. Double-clicking a
+// folder opens it; a completed row's title opens its file. GUI thread only.
 class DownloadQueueTable final : public QTableWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DownloadQueueTable)
@@ -39,18 +41,29 @@ public:
     // The statuses of the rows, in row order.
     const QVector<DownloadStatus>& statuses() const { return _statuses; }
     int row_of(const QString& task_id) const { return _rows.value(task_id, -1); }
+    // The widget holding a row's action buttons, made now when the row has not been in
+    // view yet; null for a row outside the table.
+    QWidget* actions_cell(int row);
     // The action button of that text in a row, or null.
-    QPushButton* action_button(int row, const QString& text) const;
+    QPushButton* action_button(int row, const QString& text);
 
 Q_SIGNALS:
     // Asks the desktop to open a file or a folder.
     void open_requested(const QString& path);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
-    // Removes the rows of tasks the queue no longer has.
-    void drop_rows_not_in(const std::vector<DownloadTask>& tasks);
-    void fill_row(int row, const JsonMap& task, bool new_row);
-    void set_buttons(int row, const QString& task_id, DownloadStatus status);
+    // Removes the rows of tasks the queue no longer has; true when it removed any.
+    bool drop_rows_not_in(const std::vector<DownloadTask>& tasks);
+    // Sets the row's status and the texts of its cells before "Actions", writing only
+    // what changed; its buttons follow a changed status.
+    void fill_row(int row, DownloadStatus status, const std::array<QString, ACTIONS>& texts);
+    void set_buttons(int row);
+    // Makes the buttons of the rows in view that have none yet.
+    void add_buttons_in_view();
     void on_double_click(int row, int column);
 
     DownloadQueueManager& _queue;

@@ -98,7 +98,7 @@ struct StartedChild {
 };
 
 bool start_child(const std::wstring& program, std::wstring line, std::array<HANDLE, 3> standard_handles,
-                 StartedChild& child, std::wstring& error)
+                 bool background, StartedChild& child, std::wstring& error)
 {
     const InheritedHandles inherited(standard_handles);
     if (inherited.list() == nullptr) {
@@ -115,7 +115,8 @@ bool start_child(const std::wstring& program, std::wstring line, std::array<HAND
     PROCESS_INFORMATION info{};
     // Suspended, so that the job holds the child before it can start anything; no window,
     // so that a console program run from the window shows none.
-    const DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    const DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT
+                        | (background ? BELOW_NORMAL_PRIORITY_CLASS : 0);
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                         &startup.StartupInfo, &info)) {
         error = error_text(GetLastError());
@@ -162,8 +163,8 @@ ChildResult run_child(const ChildRequest& request)
 
     StartedChild child;
     ProcessTree tree;
-    if (!start_child(program, line, {nothing_to_read.get(), out_write.get(), err_write.get()}, child,
-                     result.error_text))
+    if (!start_child(program, line, {nothing_to_read.get(), out_write.get(), err_write.get()}, request.background,
+                     child, result.error_text))
         return result;
     tree.adopt(child.process.get());
     ResumeThread(child.thread.get());

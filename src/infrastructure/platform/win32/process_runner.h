@@ -17,6 +17,8 @@ struct ChildRequest {
     std::function<bool()> pause_requested;
     // When set, standard output goes here line by line and is not kept.
     std::function<void(const std::string&)> on_stdout_line;
+    // Below normal priority, for the child and its own children.
+    bool background = false;
 };
 
 struct ChildResult {
