@@ -7,6 +7,7 @@
 #include "fixtures/media_site.h"
 #include "fixtures/modal_answer.h"
 #include "fixtures/test_environment.h"
+#include "infrastructure/app_paths.h"
 #include "infrastructure/database/database_connection.h"
 #include "infrastructure/database/repositories/media_library_repository.h"
 #include "presentation/main_window.h"
@@ -19,6 +20,7 @@
 #include "presentation/pages/playlist_download_tab.h"
 #include "presentation/pages/quality_list.h"
 #include "presentation/pages/url_analysis_box.h"
+#include "presentation/theme.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -382,6 +384,41 @@ TEST_F(DownloadCenterPageTest, FailedDownloadShowsItsErrorAndRetriesAndRemoves)
     ASSERT_TRUE(click_action(id, QStringLiteral("Remove")));
     EXPECT_TRUE(queue().tasks().empty());
     EXPECT_EQ(table()->row_of(id), -1);
+}
+
+TEST_F(DownloadCenterPageTest, ActionButtonsFitTheirCellInTheProgramsLook)
+{
+    // The real style sheet, whose paddings make buttons taller than a plain row.
+    app_paths::override_resource_dir(QStringLiteral(KORVANE_SOURCE_DIR "/resources"));
+    theme::apply(Theme::DARK);
+    page->resize(1200, 700);
+    page->show();
+    page->tabs()->setCurrentWidget(page->queue_tab());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+
+    DownloadTask failing;
+    failing.title = QStringLiteral("Missing");
+    failing.url = MediaSite::instance().missing_url();
+    failing.output_folder = downloads;
+    const auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    queue().add_task(failing);
+    ASSERT_TRUE(test::wait_until([&] { return seen->shown; }, 60000));
+    QCoreApplication::processEvents();
+
+    // A failed row shows the widest pair the column must hold: Retry and Remove.
+    const int row = table()->row_of(failing.id);
+    const QRect cell = table()->visualRect(table()->model()->index(row, DownloadQueueTable::ACTIONS));
+    for (const QString& text : {QStringLiteral("Retry"), QStringLiteral("Remove")}) {
+        QPushButton* button = table()->action_button(row, text);
+        ASSERT_NE(button, nullptr) << text.toStdString();
+        const QRect placed(button->mapTo(table()->viewport(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(cell.contains(placed)) << text.toStdString() << " lies outside its cell";
+        EXPECT_GE(button->width(), button->sizeHint().width()) << text.toStdString() << " is cut";
+        EXPECT_GE(button->height(), button->sizeHint().height()) << text.toStdString() << " is cut";
+    }
+    page->hide();
+    qApp->setStyleSheet(QString());
+    app_paths::override_resource_dir(QString());
 }
 
 // A slowed-down transfer: its row's buttons stay the same widgets while only its

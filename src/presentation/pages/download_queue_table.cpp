@@ -3,14 +3,18 @@
 #include "application/services/download_queue_manager.h"
 #include "presentation/pages/download_texts.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace korvane {
 namespace {
@@ -86,6 +90,19 @@ std::array<QString, DownloadQueueTable::ACTIONS> cell_texts(const RowSource& tas
             or_dash(task.output_folder)};
 }
 
+// A row's action buttons side by side, in the order given.
+QWidget* new_actions_cell(QWidget* parent, const QStringList& texts)
+{
+    auto* cell = new QWidget(parent);
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(4);
+    for (const QString& text : texts)
+        layout->addWidget(new QPushButton(text, cell));
+    layout->addStretch(1);
+    return cell;
+}
+
 } // namespace
 
 DownloadQueueTable::DownloadQueueTable(DownloadQueueManager& queue, QWidget* parent)
@@ -102,7 +119,6 @@ DownloadQueueTable::DownloadQueueTable(DownloadQueueManager& queue, QWidget* par
         header->setSectionResizeMode(column, QHeaderView::Interactive);
     header->setSectionResizeMode(TITLE, QHeaderView::Stretch);
     header->setSectionResizeMode(FOLDER, QHeaderView::Stretch);
-    header->setSectionResizeMode(ACTIONS, QHeaderView::ResizeToContents);
     connect(this, &QTableWidget::cellDoubleClicked, this, &DownloadQueueTable::on_double_click);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DownloadQueueTable::add_buttons_in_view);
 }
@@ -230,22 +246,57 @@ void DownloadQueueTable::set_buttons(int row)
         actions = {{QStringLiteral("Remove"), &DownloadQueueManager::remove_task}};
         break;
     }
-    auto* cell = new QWidget(this);
-    auto* layout = new QHBoxLayout(cell);
-    layout->setContentsMargins(2, 0, 2, 0);
-    layout->setSpacing(4);
-    for (const auto& [text, operation] : actions) {
-        auto* button = new QPushButton(text, cell);
+    QStringList texts;
+    for (const auto& action : std::as_const(actions))
+        texts.append(action.first);
+    QWidget* cell = new_actions_cell(this, texts);
+    const QList<QPushButton*> buttons = cell->findChildren<QPushButton*>();
+    for (int i = 0; i < actions.size(); ++i) {
+        const Operation operation = actions.at(i).second;
+        QPushButton* button = buttons.at(i);
         // The operation may rebuild the table and free this button, so the click hands
         // over to the event loop first.
-        connect(button, &QPushButton::clicked, this, [this, task_id = _ids.at(row), operation = operation] {
+        connect(button, &QPushButton::clicked, this, [this, task_id = _ids.at(row), operation] {
             QMetaObject::invokeMethod(
                 this, [this, task_id, operation] { (_queue.*operation)(task_id); }, Qt::QueuedConnection);
         });
-        layout->addWidget(button);
     }
-    layout->addStretch(1);
     setCellWidget(row, ACTIONS, cell);
+}
+
+void DownloadQueueTable::fit_action_cells()
+{
+    int width = 0;
+    int height = 0;
+    for (const QStringList& texts : {QStringList{QStringLiteral("Pause"), QStringLiteral("Cancel")},
+                                     QStringList{QStringLiteral("Resume"), QStringLiteral("Remove")},
+                                     QStringList{QStringLiteral("Retry"), QStringLiteral("Remove")}}) {
+        // A stand-in inside the table, where the table's own button rules apply.
+        const std::unique_ptr<QWidget> probe(new_actions_cell(viewport(), texts));
+        probe->ensurePolished();
+        width = std::max(width, probe->sizeHint().width());
+        height = std::max(height, probe->sizeHint().height());
+    }
+    // The view places a cell widget inside the item's text rectangle, which the style
+    // sheet's item padding makes smaller than the cell; the grid takes a line more.
+    QStyleOptionViewItem option = viewOptions();
+    constexpr int PROBE_SIDE = 1000;
+    option.rect = QRect(0, 0, PROBE_SIDE, PROBE_SIDE);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const QRect inner = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int grid = showGrid() ? 1 : 0;
+    horizontalHeader()->setSectionResizeMode(ACTIONS, QHeaderView::Fixed);
+    horizontalHeader()->resizeSection(ACTIONS, width + PROBE_SIDE - inner.width() + grid);
+    const int row_height = height + PROBE_SIDE - inner.height() + grid;
+    verticalHeader()->setMinimumSectionSize(row_height);
+    verticalHeader()->setDefaultSectionSize(row_height);
+}
+
+void DownloadQueueTable::changeEvent(QEvent* event)
+{
+    QTableWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        fit_action_cells();
 }
 
 void DownloadQueueTable::add_buttons_in_view()
@@ -272,6 +323,7 @@ void DownloadQueueTable::resizeEvent(QResizeEvent* event)
 void DownloadQueueTable::showEvent(QShowEvent* event)
 {
     QTableWidget::showEvent(event);
+    fit_action_cells();
     add_buttons_in_view();
 }
 

@@ -54,6 +54,7 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Removes the rows of tasks the queue no longer has; true when it removed any.
@@ -62,6 +63,9 @@ private:
     // what changed; its buttons follow a changed status.
     void fill_row(int row, DownloadStatus status, const std::array<QString, ACTIONS>& texts);
     void set_buttons(int row);
+    // Sizes the "Actions" column and the rows for the widest pair of buttons a row can
+    // show, in the style sheet in force, so no button is cut or taller than its row.
+    void fit_action_cells();
     // Makes the buttons of the rows in view that have none yet.
     void add_buttons_in_view();
     void on_double_click(int row, int column);
