@@ -9,6 +9,7 @@
 #include "presentation/components/right_sidebar.h"
 #include "presentation/components/sidebar.h"
 #include "presentation/components/update_available_dialog.h"
+#include "presentation/mpris/mpris_service.h"
 #include "presentation/pages/about_page.h"
 #include "presentation/pages/base_page.h"
 #include "presentation/pages/dashboard_page.h"
@@ -18,6 +19,7 @@
 #include "presentation/pages/history_page.h"
 #include "presentation/pages/image_compression_page.h"
 #include "presentation/pages/image_organizer_page.h"
+#include "presentation/pages/media_library_page.h"
 #include "presentation/pages/queue_page.h"
 #include "presentation/pages/settings_page.h"
 #include "presentation/pages/small_images_page.h"
@@ -72,6 +74,7 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
     // Stack order is the order of the navigation design; tools join as they are built.
     add_page(QStringLiteral("dashboard"), new DashboardPage(_container, _stack));
     add_page(QStringLiteral("download_center"), new DownloadCenterPage(_container, progress_callback(), _stack));
+    add_page(QStringLiteral("media_library"), new MediaLibraryPage(_container, _stack));
     add_page(QStringLiteral("image_organizer"), new ImageOrganizerPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("duplicate_files"), new DuplicateFilesPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("small_images"), new SmallImagesPage(_container, progress_callback(), _stack));
@@ -82,6 +85,10 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
     add_page(QStringLiteral("history"), new HistoryPage(_container, _stack));
     add_page(QStringLiteral("settings"), new SettingsPage(_container, _stack));
     add_page(QStringLiteral("about"), new AboutPage(_container, _stack));
+
+    // Registered at start so the desktop lists the player (as stopped) before anything plays.
+    if (auto* library = qobject_cast<MediaLibraryPage*>(page(QStringLiteral("media_library"))))
+        _mpris = new MprisService(library->playback(), this);
 
     navigate(QStringLiteral("dashboard"));
 
@@ -155,6 +162,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!_closed) {
         _closed = true;
+        // The playing track's place is kept before anything shuts down.
+        if (auto* library = qobject_cast<MediaLibraryPage*>(page(QStringLiteral("media_library"))))
+            library->playback().shut_down();
         // Nothing may still be writing when the database closes: stop queuing, ask every
         // worker to cancel and wait for them (bounded), then let their last reports be
         // recorded while the database is still open.

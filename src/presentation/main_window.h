@@ -15,6 +15,7 @@ namespace korvane {
 
 class AppContainer;
 class BasePage;
+class MprisService;
 class RightSidebar;
 class Sidebar;
 struct UpdateCheckResult;
@@ -62,6 +63,7 @@ private:
     Sidebar* _sidebar = nullptr;
     QStackedWidget* _stack = nullptr;
     RightSidebar* _progress_panel = nullptr;
+    MprisService* _mpris = nullptr;
     QHash<QString, int> _page_index;
     QString _current_page_id;
     bool _closed = false;
