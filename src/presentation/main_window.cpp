@@ -9,6 +9,7 @@
 #include "presentation/components/right_sidebar.h"
 #include "presentation/components/sidebar.h"
 #include "presentation/components/update_available_dialog.h"
+#include "presentation/media/playback_controller.h"
 #include "presentation/mpris/mpris_service.h"
 #include "presentation/pages/about_page.h"
 #include "presentation/pages/base_page.h"

@@ -11,6 +11,7 @@
 #include "presentation/media/playback_controller.h"
 #include "presentation/media/playlist_panel.h"
 #include "presentation/media/track_list_model.h"
+#include "presentation/media/track_row_delegate.h"
 #include "presentation/media/transport_bar.h"
 #include "presentation/pages/media_library_page.h"
 

@@ -56,7 +56,7 @@ public:
     {
         const QDBusMessage reply =
             call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {interface, name});
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage();
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         if (reply.arguments().isEmpty())
             return {};
         return reply.arguments().first().value<QDBusVariant>().variant();
@@ -99,7 +99,7 @@ TEST(MprisTest, DesktopControlsSeeAndDriveThePlayback)
         page.resize(1200, 800);
         page.show();
         MprisService mpris(page.playback());
-        ASSERT_TRUE(mpris.bus_name().startsWith(MprisService::BUS_NAME_PREFIX)) << mpris.bus_name();
+        ASSERT_TRUE(mpris.bus_name().startsWith(MprisService::BUS_NAME_PREFIX)) << mpris.bus_name().toStdString();
         BusClient desktop(mpris.bus_name());
         EXPECT_EQ(desktop.property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity")).toString(),
                   QStringLiteral("Korvane Toolkit"));

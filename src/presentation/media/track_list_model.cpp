@@ -147,3 +147,5 @@ void TrackListModel::move_row(int from, int to)
     endMoveRows();
     Q_EMIT reordered();
 }
+
+} // namespace korvane

@@ -137,9 +137,9 @@ MediaLibraryPage::MediaLibraryPage(AppContainer& container, QWidget* parent)
     space->setContext(Qt::WidgetWithChildrenShortcut);
     connect(space, &QShortcut::activated, _playback, &PlaybackController::toggle_playback);
 
-    connect(_watch_play, &QPushButton::clicked, this, &MediaLibraryPage::_watch_play);
-    connect(_watch_url, &QLineEdit::returnPressed, this, &MediaLibraryPage::_watch_play);
-    connect(_watch_queue, &QPushButton::clicked, this, &MediaLibraryPage::_watch_add_to_queue);
+    connect(_watch_play, &QPushButton::clicked, this, &MediaLibraryPage::_play_watch_url);
+    connect(_watch_url, &QLineEdit::returnPressed, this, &MediaLibraryPage::_play_watch_url);
+    connect(_watch_queue, &QPushButton::clicked, this, &MediaLibraryPage::_queue_watch_url);
     _wire_playlist_panel(_online);
     _wire_playlist_panel(_offline);
     connect(_search, &QLineEdit::textChanged, this, [this] { _search_timer.start(); });
@@ -434,7 +434,7 @@ void MediaLibraryPage::_delete_playlist_item(PlaylistPanel* panel, int row)
     _set_status(QStringLiteral("Item removed."));
 }
 
-void MediaLibraryPage::_watch_play()
+void MediaLibraryPage::_play_watch_url()
 {
     const QString url = _watch_url->text().trimmed();
     if (!media_source::is_plausible_media_url(url)) {
@@ -464,7 +464,7 @@ void MediaLibraryPage::_watch_play()
     });
 }
 
-void MediaLibraryPage::_watch_add_to_queue()
+void MediaLibraryPage::_queue_watch_url()
 {
     const QString url = _watch_url->text().trimmed();
     if (!media_source::is_plausible_media_url(url)) {

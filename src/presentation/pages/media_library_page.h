@@ -73,8 +73,8 @@ private:
     void _save_playlist_url(PlaylistPanel* panel);
     void _finish_save(PlaylistPanel* panel, const MediaItem& tmpl, std::int64_t playlist_id);
     void _delete_playlist_item(PlaylistPanel* panel, int row);
-    void _watch_play();
-    void _watch_add_to_queue();
+    void _play_watch_url();
+    void _queue_watch_url();
     void _queue_entry(const MediaItem& tmpl);
     void _remove_queue_row(int row);
     void _fetch_metadata(const QString& url, std::function<void(bool, const QString&, const MediaItem&)> done);

@@ -1,6 +1,7 @@
 #include "fixtures/event_loop.h"
 #include "fixtures/media_site.h"
 #include "fixtures/playback_media.h"
+#include "fixtures/qt_printers.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/media/vlc_library.h"
 #include "infrastructure/media/vlc_player.h"
@@ -67,7 +68,7 @@ TEST_F(VlcPlayerTest, ConstructionDoesNotLoadLibvlc)
     EXPECT_EQ(player.position(), 0);
     EXPECT_FALSE(player.is_playing());
     EXPECT_FALSE(player.loaded()) << "queries must not load libVLC either";
-    EXPECT_TRUE(player.available()) << player.load_error();
+    EXPECT_TRUE(player.available()) << player.load_error().toStdString();
     EXPECT_TRUE(player.loaded());
 }
 
@@ -94,10 +95,10 @@ TEST_F(VlcPlayerTest, PlaysEverySourceKindToItsEndOnce)
         EXPECT_EQ(seen.state_list(), QList<int>({VlcPlayer::STATE_STOPPED, VlcPlayer::STATE_PLAYING}));
         EXPECT_TRUE(player.current_source().startsWith(
             c.source.startsWith(QStringLiteral("http")) ? QStringLiteral("http://") : QStringLiteral("file://")))
-            << player.current_source();
+            << player.current_source().toStdString();
         ASSERT_TRUE(wait_until([&] { return seen.ends.count() > 0; }, 15000));
         EXPECT_EQ(seen.starts.count(), 1);
-        EXPECT_TRUE(seen.errors.isEmpty()) << seen.errors.value(0).value(0).toString();
+        EXPECT_TRUE(seen.errors.isEmpty()) << seen.errors.value(0).value(0).toString().toStdString();
         ASSERT_FALSE(seen.durations.isEmpty());
         EXPECT_NEAR(seen.durations.last().at(0).toLongLong(), c.expected_length_ms, 150);
         // Positions rise while it plays.
