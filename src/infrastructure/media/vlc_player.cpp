@@ -305,11 +305,16 @@ void VlcPlayer::_poll()
         Q_EMIT duration_changed(length);
     }
     const auto state = static_cast<vlc::State>(_api->libvlc_media_player_get_state(_player));
-    if ((state == vlc::State::PLAYING || state == vlc::State::PAUSED) && !_started) {
+    // A clip shorter than one poll may pass Playing unseen; a known length still shows it played.
+    const bool played =
+        state == vlc::State::PLAYING || state == vlc::State::PAUSED || (state == vlc::State::ENDED && length > 0);
+    if (played && !_started) {
         _started = true;
         Q_EMIT playback_started();
     }
-    if (state == vlc::State::ERROR) {
+    // A garbage file or a missing stream may reach Ended without ever playing: that is a
+    // failure to report, not a track that finished.
+    if (state == vlc::State::ERROR || (state == vlc::State::ENDED && !_started)) {
         if (!_errored) {
             _errored = true;
             Q_EMIT error_occurred(PLAYBACK_ERROR_MESSAGE);
