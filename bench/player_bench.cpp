@@ -205,8 +205,10 @@ int shots(const QString& data_dir, const QString& tone, const QString& out, int 
     library.initialize();
     const MediaPlaylist list = library.create_playlist(QStringLiteral("Evening Mix"), MediaStorageMode::OFFLINE);
     library.create_playlist(QStringLiteral("Focus"), MediaStorageMode::OFFLINE);
-    const QStringList titles{QStringLiteral("Harbour Lights (Live Session)"), QStringLiteral("Slow Tide"),
-                             QStringLiteral("Glass Rooms"), QStringLiteral("Northbound Train"),
+    const QStringList titles{QStringLiteral("Harbour Lights (Live Session)"),
+                             QStringLiteral("Slow Tide"),
+                             QStringLiteral("Glass Rooms"),
+                             QStringLiteral("Northbound Train"),
                              QStringLiteral("Paper Moons — Extended Mix With A Very Long Title To See Eliding"),
                              QStringLiteral("Afterglow")};
     const QString thumbs = QDir(data_dir).filePath(QStringLiteral("thumbs"));
