@@ -191,7 +191,7 @@ int start_bench(const QString& data_dir, const QString& tone, int runs)
     std::printf("{\"runs\": %d, \"median_ms\": %.1f, \"min_ms\": %.1f, \"max_ms\": %.1f}\n", runs,
                 times[times.size() / 2], times.front(), times.back());
     page.playback().shut_down();
-    WorkerRegistry::instance().cancel_all_and_wait(5000);
+    WorkerRegistry::instance().cancel_all_and_wait(std::chrono::seconds(5));
     container.close();
     return 0;
 }

@@ -10,9 +10,9 @@
 #include "presentation/theme.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPainter>
 #include <QSplashScreen>
-#include <QStyleFactory>
 
 #include <cstdio>
 #include <exception>
@@ -50,6 +50,16 @@ std::unique_ptr<QSplashScreen> show_splash(const QIcon& icon)
     return splash;
 }
 
+// A user who started the program from a menu never sees stderr. On the offscreen and
+// minimal platforms nobody could see or close the box either, so it is not shown there.
+void show_start_failure(const QString& reason)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QMessageBox::critical(nullptr, QString::fromUtf8(APP_NAME) + QStringLiteral(" cannot start"), reason);
+}
+
 } // namespace
 
 int run(int argc, char** argv, const StartupHooks& hooks)
@@ -75,7 +85,7 @@ int run(int argc, char** argv, const StartupHooks& hooks)
     QApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
     const QIcon app_icon = load_app_icon();
     QApplication::setWindowIcon(app_icon);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    theme::install_style();
     if (const QString style_sheet = load_style_sheet(); !style_sheet.isEmpty())
         app.setStyleSheet(style_sheet);
 
@@ -92,6 +102,9 @@ int run(int argc, char** argv, const StartupHooks& hooks)
     } catch (const std::exception& error) {
         encoder_warm_up.wait();
         std::fprintf(stderr, "%s cannot start: %s\n", APP_NAME, error.what());
+        splash->close();
+        splash.reset();
+        show_start_failure(QString::fromUtf8(error.what()));
         return 1;
     }
 

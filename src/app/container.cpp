@@ -22,6 +22,7 @@
 #include "infrastructure/database/repositories/task_progress_repository.h"
 #include "infrastructure/database/repositories/task_repository.h"
 #include "infrastructure/updates/update_url_rules.h"
+#include "infrastructure/ytdlp/download_staging.h"
 #include "workers/download_worker.h"
 #include "workers/update_check_worker.h"
 
@@ -30,6 +31,15 @@
 #include <stdexcept>
 
 namespace korvane {
+namespace {
+
+// The download queue's tasks are its workers' partial keys (see download_worker_factory).
+void discard_download_partial(const DownloadTask& task, const AppSettings& settings)
+{
+    download_staging::discard(settings, task.output_folder, task.id);
+}
+
+} // namespace
 
 QString AppContainer::default_data_dir()
 {
@@ -57,8 +67,9 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(d
     _queue_service = std::make_unique<QueueService>(*_task_repo, *_history_repo);
     _operation_manager =
         std::make_unique<OperationManager>(*_queue_service, *_progress_repo, *_operations_repo, *_log_repo);
-    _download_queue_manager = std::make_unique<DownloadQueueManager>(*_settings_repo, *_download_history_repo,
-                                                                     *_log_repo, download_worker_factory());
+    _download_queue_manager =
+        std::make_unique<DownloadQueueManager>(*_settings_repo, *_download_history_repo, *_log_repo,
+                                               download_worker_factory(), nullptr, discard_download_partial);
     _media_library_repo = std::make_unique<MediaLibraryRepository>(_db);
     _media_library_service =
         std::make_unique<MediaLibraryService>(*_media_library_repo, *_settings_repo, *_download_queue_manager);
@@ -70,7 +81,9 @@ AppContainer::~AppContainer() = default;
 DownloadQueueManager::WorkerFactory AppContainer::download_worker_factory()
 {
     return [](const DownloadTask& task, const AppSettings& settings, QObject* parent) -> BaseWorker* {
-        return new DownloadWorker(task.url, settings, task.media_type, task.format_id, task.output_folder, parent);
+        // Every attempt at a task continues the partial file of the one before.
+        return new DownloadWorker(task.url, settings, task.media_type, task.format_id, task.output_folder, parent,
+                                  task.id);
     };
 }
 

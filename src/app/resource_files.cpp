@@ -1,6 +1,7 @@
 #include "app/resource_files.h"
 
 #include "infrastructure/app_paths.h"
+#include "presentation/theme.h"
 
 #include <QFile>
 
@@ -12,12 +13,6 @@ QIcon load_app_icon()
     return QFile::exists(path) ? QIcon(path) : QIcon();
 }
 
-QString load_style_sheet()
-{
-    QFile file(app_paths::resource_path({QStringLiteral("dark_theme.qss")}));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
+QString load_style_sheet() { return theme::load_style_sheet(Theme::DARK); }
 
 } // namespace korvane

@@ -9,12 +9,16 @@
 namespace korvane::cli {
 namespace {
 
-std::atomic<bool> interrupt_requested{false};
+// The signal that asked the command to stop, 0 while none has.
+std::atomic<int> interrupt_signal{0};
 
-extern "C" void on_interrupt(int)
+extern "C" void on_interrupt(int signal_number)
 {
-    interrupt_requested.store(true);
+    int none = 0;
+    interrupt_signal.compare_exchange_strong(none, signal_number);
+    // The second signal of either kind ends the process at once, as the user insists.
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 }
 
 constexpr int BAR_WIDTH = 30;
@@ -62,8 +66,20 @@ void CliProgress::finish()
     }
 }
 
-void install_interrupt_handler() { std::signal(SIGINT, on_interrupt); }
+void install_interrupt_handler()
+{
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+}
 
-bool interrupted() { return interrupt_requested.load(); }
+bool interrupted() { return interrupt_signal.load() != 0; }
+
+int interrupted_exit_status(int status)
+{
+    const int signal_number = interrupt_signal.load();
+    // The shell's convention for a run ended by a signal: 128 plus its number.
+    constexpr int SIGNAL_STATUS_BASE = 128;
+    return signal_number == 0 ? status : SIGNAL_STATUS_BASE + signal_number;
+}
 
 } // namespace korvane::cli

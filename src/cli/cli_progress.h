@@ -29,8 +29,13 @@ private:
     QElapsedTimer _since_draw;
 };
 
-// Ctrl-C asks the running command to stop; a second Ctrl-C ends the process at once.
+// Ctrl-C (SIGINT) or SIGTERM asks the running command to stop: it ends its run cleanly,
+// removes its files under way and prints what it did. A second signal ends the process
+// at once.
 void install_interrupt_handler();
 bool interrupted();
+// `status` for a command that ran to its end; 130 after SIGINT and 143 after SIGTERM, so
+// that a script never takes a stopped run for a finished one.
+int interrupted_exit_status(int status);
 
 } // namespace korvane::cli

@@ -1,8 +1,12 @@
 #include "cli/command_line.h"
 
 #include "cli/command.h"
+#include "infrastructure/filesystem/file_checks.h"
+#include "infrastructure/filesystem/file_name_codec.h"
 
 #include <QCommandLineParser>
+
+#include <stdexcept>
 
 namespace korvane::cli {
 
@@ -13,6 +17,8 @@ void parse_arguments(QCommandLineParser& parser, const QString& name, const QStr
     if (!parser.parse(QStringList{name} + arguments))
         throw UsageError{parser.errorText()};
 }
+
+std::string json_text(const QString& text) { return file_name_codec::display(text).toStdString(); }
 
 int whole_number(const QString& text, const char* what, int low, int high)
 {
@@ -28,11 +34,16 @@ int whole_number(const QString& text, const char* what, int low, int high)
     return value;
 }
 
-QStringList source_folders(const QCommandLineParser& parser)
+QStringList source_folders(const QCommandLineParser& parser, const char* name)
 {
     QStringList sources = parser.positionalArguments();
     if (sources.isEmpty())
-        throw UsageError{QStringLiteral("give at least one SOURCE folder")};
+        throw UsageError{QStringLiteral("give at least one %1 folder").arg(QLatin1String(name))};
+    for (const QString& source : sources) {
+        const file_checks::CheckResult check = file_checks::check_source_folder(source);
+        if (!check.ok)
+            throw std::runtime_error(check.message.toStdString());
+    }
     return sources;
 }
 

@@ -136,7 +136,7 @@ int run_compress(const QStringList& arguments)
     result["bytes_saved"] = outcome.bytes_saved;
     result["errors"] = JsonMap::array();
     for (const QString& error : outcome.errors)
-        result["errors"].push_back(error.toStdString());
+        result["errors"].push_back(json_text(error));
     result["duration"] = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     result["interrupted"] = interrupted();
     std::printf("%s\n", result.dump(2).c_str());

@@ -45,7 +45,7 @@ DuplicateKeepStrategy parse_keep(const QString& text)
 JsonMap entry_json(const DuplicateFileEntry& entry)
 {
     JsonMap json = JsonMap::object();
-    json["path"] = entry.path.toStdString();
+    json["path"] = json_text(entry.path);
     json["size"] = entry.size;
     json["modified"] = entry.modified;
     json["hash"] = entry.hash.toStdString();
@@ -93,15 +93,19 @@ under the given roots, and prints the groups as JSON on standard output.
                     videos, music, word, excel, powerpoint, pdf, zip, rar, iso, apk,
                     exe, psd, ai, txt, csv, json, xml, or "all". Default: images,
                     videos and music.
-  --perceptual      also group images that look the same (the default)
+  --perceptual      also group images that look the same (the default); flat,
+                    single-colour pictures are never look-alikes of each other
   --no-perceptual   content matches only
   --exclude DIR     leave out everything under DIR (a plain, case-insensitive prefix)
   --keep STRATEGY   which copy --delete keeps: oldest (default), newest, largest,
                     smallest, highest_resolution, lowest_resolution, original_folder
   --delete          move every other copy of each group to the trash and print the
-                    counts; nothing is deleted permanently
+                    counts, with one "path: reason" in "failures" per copy that could
+                    not go; nothing is deleted permanently
 
-Ctrl-C stops the scan and still prints the groups found so far.)");
+Ctrl-C or SIGTERM stops the scan and still prints the groups found so far. Exit
+status: 0 done, 1 a ROOT is not a folder or a copy could not go to the trash, 2 bad
+command line, 130 or 143 when stopped by Ctrl-C or SIGTERM.)");
 }
 
 int run_duplicates(const QStringList& arguments)
@@ -119,9 +123,7 @@ int run_duplicates(const QStringList& arguments)
     parse_arguments(parser, QStringLiteral("duplicates"), arguments);
     if (parser.isSet(perceptual_option) && parser.isSet(no_perceptual_option))
         throw UsageError{QStringLiteral("--perceptual and --no-perceptual exclude each other")};
-    const QStringList roots = parser.positionalArguments();
-    if (roots.isEmpty())
-        throw UsageError{QStringLiteral("give at least one ROOT to scan")};
+    const QStringList roots = source_folders(parser, "ROOT");
 
     const QVector<DuplicateFileCategory> categories = parse_categories(parser.values(category_option));
     const DuplicateKeepStrategy keep = parse_keep(parser.value(keep_option));
@@ -142,13 +144,22 @@ int run_duplicates(const QStringList& arguments)
     output["groups"] = groups_json(result.groups);
     output["files_processed"] = result.last_index;
     output["interrupted"] = interrupted();
+    int status = EXIT_OK;
     if (parser.isSet(delete_option) && !interrupted()) {
         const DuplicateDeleteResult deleted = service.delete_all_duplicates(result.groups, keep);
-        output["deleted"] =
-            JsonMap{{"moved", deleted.success}, {"failed", deleted.failed}, {"bytes_moved", deleted.bytes_deleted}};
+        JsonMap failures = JsonMap::array();
+        for (const QString& failure : deleted.failures)
+            failures.push_back(json_text(failure));
+        output["deleted"] = JsonMap{{"moved", deleted.success},
+                                    {"failed", deleted.failed},
+                                    {"bytes_moved", deleted.bytes_deleted},
+                                    {"failures", failures}};
+        // A copy that stayed is something a script must notice.
+        if (deleted.failed > 0)
+            status = EXIT_FAILED;
     }
     std::printf("%s\n", output.dump(2).c_str());
-    return EXIT_OK;
+    return status;
 }
 
 } // namespace korvane::cli

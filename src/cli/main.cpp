@@ -3,6 +3,7 @@
 #include "cli/analyze_command.h"
 #include "cli/check_update_command.h"
 #include "cli/clean_command.h"
+#include "cli/cli_progress.h"
 #include "cli/command.h"
 #include "cli/compress_command.h"
 #include "cli/download_command.h"
@@ -13,6 +14,7 @@
 #include "cli/small_images_command.h"
 
 #include "domain/app_version.h"
+#include "infrastructure/filesystem/file_name_codec.h"
 
 #include <QCoreApplication>
 
@@ -55,6 +57,7 @@ void print_overview(std::FILE* out)
 
 int main(int argc, char** argv)
 {
+    korvane::file_name_codec::install();
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help")
@@ -75,14 +78,14 @@ int main(int argc, char** argv)
             return EXIT_OK;
         }
         try {
-            return command.run(arguments);
+            return interrupted_exit_status(command.run(arguments));
         } catch (const UsageError& error) {
             std::fprintf(stderr, "korvane-cli %s: %s\n%s\n", command.name, qPrintable(error.message),
                          qPrintable(command.usage()));
             return EXIT_USAGE;
         } catch (const std::exception& error) {
             std::fprintf(stderr, "korvane-cli %s: %s\n", command.name, error.what());
-            return EXIT_FAILED;
+            return interrupted_exit_status(EXIT_FAILED);
         }
     }
     std::fprintf(stderr, "korvane-cli: unknown command: %s\n", qPrintable(name));

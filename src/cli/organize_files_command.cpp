@@ -58,12 +58,16 @@ first free numbered name (report_1.pdf); a file already in its place stays.
   --category NAME    a category to sort; repeat for several. One of word, excel,
                      powerpoint, zip, rar, iso, apk, exe, videos, music, photos, psd,
                      ai, or "all" (the default)
-  --exclude DIR      leave out everything under DIR (a plain, case-insensitive prefix)
+  --exclude DIR      leave out everything under DIR (a plain, case-insensitive prefix
+                     of the absolute path, however DIR is spelled)
   --preview          print the plan (counts per label and every move); move nothing
 
-Prints JSON on standard output: the plan, or processed, bytes_moved, errors (one
-"path: reason" per file that could not be moved) and duration. Exit status 0, 1 when
-any file could not be moved, 2 for a bad command line. Ctrl-C stops between files.)");
+Prints JSON on standard output: the plan, or processed and bytes_moved (the files that
+moved), in_place (already where they belong), errors (one "path: reason" per file that
+could not be moved), skipped (links to nothing, left alone) and duration. A link moves as
+a link that still points where it did. Exit status 0, 1 when any file could not be moved
+or a SOURCE is not a folder, 2 for a bad command line, 130 or 143 when Ctrl-C or SIGTERM
+stopped it between files.)");
 }
 
 int run_organize_files(const QStringList& arguments)
@@ -93,6 +97,7 @@ int run_organize_files(const QStringList& arguments)
         for (const auto& [label, count] : plan.categories)
             output["categories"][label.toStdString()] = count;
         output["moves"] = moves_json(plan.moves, true);
+        output["skipped"] = texts_json(plan.skipped);
         return print_preview(output);
     }
     return run_and_print([&](const auto& progress, const auto& cancel_check) {

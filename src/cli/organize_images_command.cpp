@@ -75,6 +75,7 @@ int run_organize_images(const QStringList& arguments)
         output["total_files"] = plan.total_files;
         output["total_size"] = plan.total_size;
         output["moves"] = moves_json(plan.moves, false);
+        output["skipped"] = texts_json(plan.skipped);
         return print_preview(output);
     }
     return run_and_print([&](const auto& progress, const auto& cancel_check) {

@@ -2,6 +2,7 @@
 
 #include "cli/cli_progress.h"
 #include "cli/command.h"
+#include "cli/command_line.h"
 
 #include <QElapsedTimer>
 
@@ -23,10 +24,10 @@ int run_and_print(const OrganizeRun& run)
 
     JsonMap output = JsonMap::object();
     output["processed"] = result.processed;
+    output["in_place"] = result.in_place;
     output["bytes_moved"] = result.bytes_moved;
-    output["errors"] = JsonMap::array();
-    for (const QString& error : result.errors)
-        output["errors"].push_back(error.toStdString());
+    output["errors"] = texts_json(result.errors);
+    output["skipped"] = texts_json(result.skipped);
     output["duration"] = result.duration;
     output["interrupted"] = interrupted();
     std::printf("%s\n", output.dump(2).c_str());
@@ -40,13 +41,21 @@ int print_preview(JsonMap preview)
     return EXIT_OK;
 }
 
+JsonMap texts_json(const QStringList& texts)
+{
+    JsonMap list = JsonMap::array();
+    for (const QString& text : texts)
+        list.push_back(json_text(text));
+    return list;
+}
+
 JsonMap moves_json(const QVector<OrganizeMove>& moves, bool with_category)
 {
     JsonMap list = JsonMap::array();
     for (const OrganizeMove& move : moves) {
         JsonMap json = JsonMap::object();
-        json["source"] = move.source.toStdString();
-        json["destination"] = move.destination.toStdString();
+        json["source"] = json_text(move.source);
+        json["destination"] = json_text(move.destination);
         if (with_category)
             json["category"] = move.category.toStdString();
         list.push_back(json);

@@ -22,6 +22,9 @@ int run_and_print(const OrganizeRun& run);
 // Prints a preview's JSON with the interrupted flag; the exit status of a preview.
 int print_preview(JsonMap preview);
 
+// A JSON array of the texts, in order.
+JsonMap texts_json(const QStringList& texts);
+
 JsonMap moves_json(const QVector<OrganizeMove>& moves, bool with_category);
 
 } // namespace korvane::cli

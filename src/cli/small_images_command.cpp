@@ -18,12 +18,12 @@ constexpr int MAX_SIDE = 10000;
 JsonMap entry_json(const SmallImageEntry& entry)
 {
     JsonMap json = JsonMap::object();
-    json["path"] = entry.path.toStdString();
+    json["path"] = json_text(entry.path);
     json["width"] = entry.width;
     json["height"] = entry.height;
     json["size"] = entry.size;
-    json["source_folder"] = entry.source_folder.toStdString();
-    json["destination"] = entry.destination.toStdString();
+    json["source_folder"] = json_text(entry.source_folder);
+    json["destination"] = json_text(entry.destination);
     return json;
 }
 
@@ -40,8 +40,9 @@ QString small_images_help()
     return small_images_usage() + QStringLiteral(R"(
 
 Lists the images under the roots whose pixel size is within the threshold (width AND
-height), read from the file headers, as JSON on standard output. An image whose header
-cannot be read counts as 0 x 0, and so as small.
+height), read from the file headers, as JSON on standard output. An image whose size
+cannot be read (a damaged header, or not an image at all) is listed apart under
+"unreadable" and never moved.
 
   --max-width N      largest width that counts as small, 1 to 10000 (default 500)
   --max-height N     largest height that counts as small, 1 to 10000 (default 400)
@@ -68,9 +69,7 @@ int run_small_images(const QStringList& arguments)
     const QCommandLineOption exclude_option(QStringLiteral("exclude"), QString(), QStringLiteral("DIR"));
     parser.addOptions({width_option, height_option, destination_option, move_option, exclude_option});
     parse_arguments(parser, QStringLiteral("small-images"), arguments);
-    const QStringList roots = parser.positionalArguments();
-    if (roots.isEmpty())
-        throw UsageError{QStringLiteral("give at least one ROOT to scan")};
+    const QStringList roots = source_folders(parser, "ROOT");
     const int max_width = whole_number(parser.value(width_option), "--max-width", 1, MAX_SIDE);
     const int max_height = whole_number(parser.value(height_option), "--max-height", 1, MAX_SIDE);
     const QString destination = parser.value(destination_option);
@@ -96,9 +95,18 @@ int run_small_images(const QStringList& arguments)
     result["entries"] = JsonMap::array();
     for (const SmallImageEntry& entry : scan.entries)
         result["entries"].push_back(entry_json(entry));
+    result["files_unreadable"] = static_cast<int>(scan.unreadable.size());
+    result["unreadable"] = JsonMap::array();
+    for (const SmallImageEntry& entry : scan.unreadable) {
+        JsonMap json = JsonMap::object();
+        json["path"] = entry.path.toStdString();
+        json["size"] = entry.size;
+        json["source_folder"] = entry.source_folder.toStdString();
+        result["unreadable"].push_back(json);
+    }
     result["errors"] = JsonMap::array();
     for (const QString& error : moved.errors)
-        result["errors"].push_back(error.toStdString());
+        result["errors"].push_back(json_text(error));
     result["interrupted"] = interrupted();
     std::printf("%s\n", result.dump(2).c_str());
     return moved.errors.isEmpty() ? EXIT_OK : EXIT_FAILED;

@@ -21,6 +21,7 @@
 #include "presentation/pages/image_compression_page.h"
 #include "presentation/pages/image_organizer_page.h"
 #include "presentation/pages/media_library_page.h"
+#include "presentation/pages/page_worker.h"
 #include "presentation/pages/queue_page.h"
 #include "presentation/pages/settings_page.h"
 #include "presentation/pages/small_images_page.h"
@@ -129,6 +130,12 @@ MainWindow::~MainWindow() = default;
 void MainWindow::add_page(const QString& page_id, BasePage* page)
 {
     _page_index.insert(page_id, _stack->addWidget(page));
+    _sidebar->set_available(page_id);
+    // Every run a page starts is one account in the progress panel.
+    for (PageWorker* runner : page->findChildren<PageWorker*>()) {
+        connect(runner, &PageWorker::run_started, _progress_panel, &RightSidebar::begin_run);
+        connect(runner, &PageWorker::run_ended, _progress_panel, &RightSidebar::end_run);
+    }
 }
 
 BasePage* MainWindow::page(const QString& page_id) const
@@ -147,7 +154,10 @@ void MainWindow::navigate(const QString& page_id)
     _stack->setCurrentWidget(target);
     _current_page_id = page_id;
     _sidebar->set_active(page_id);
-    _progress_panel->setVisible(page_id != QLatin1String("media_library"));
+    // Both pages show progress per item themselves (the queue table row by row), and at the
+    // smallest window the panel's width would cut the Download Center's tabs and buttons.
+    _progress_panel->setVisible(page_id != QLatin1String("media_library")
+                                && page_id != QLatin1String("download_center"));
     if (target->has_refresh())
         target->refresh();
 }

@@ -1,9 +1,12 @@
 #include "presentation/theme.h"
 
 #include "infrastructure/app_paths.h"
+#include "presentation/line_icon_style.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QStyleFactory>
 #include <QWidget>
 
 namespace korvane::theme {
@@ -19,8 +22,12 @@ QString load_style_sheet(Theme theme)
     QFile file(style_sheet_file(theme));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(file.readAll());
+    text.replace(QStringLiteral("@RESOURCES@"), QFileInfo(file).absolutePath());
+    return text;
 }
+
+void install_style() { QApplication::setStyle(new LineIconStyle(QStyleFactory::create(QStringLiteral("Fusion")))); }
 
 void apply(Theme theme)
 {

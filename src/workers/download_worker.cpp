@@ -11,13 +11,14 @@ namespace korvane {
 
 DownloadWorker::DownloadWorker(QString url, AppSettings settings, MediaDownloadType media_type,
                                std::optional<QString> format_selector, std::optional<QString> output_folder,
-                               QObject* parent)
+                               QObject* parent, QString partial_key)
     : BaseWorker(parent)
     , _url(std::move(url))
     , _settings(std::move(settings))
     , _media_type(media_type)
     , _format_selector(std::move(format_selector))
     , _output_folder(std::move(output_folder))
+    , _partial_key(std::move(partial_key))
 {
     if (_output_folder && _output_folder->isEmpty())
         _output_folder.reset();
@@ -36,7 +37,7 @@ QVariant DownloadWorker::execute()
                 if (!is_cancelled() && !is_paused())
                     report_progress(record);
             },
-            cancel_check(), [this] { return is_paused(); });
+            cancel_check(), [this] { return is_paused(); }, _partial_key);
         return QVariant::fromValue(result);
     } catch (const std::exception& error) {
         if (is_cancelled())

@@ -14,14 +14,16 @@ namespace korvane {
 // progress records (coalesced per worker: the last values win, records of another shape
 // keep their place); finished_ok carries the download result map; finished_error the
 // failure text, "Download cancelled." once cancelled. Pause stops the engine's process
-// tree until resume; cancel ends it.
+// tree until resume; cancel ends it. Workers of one `partial_key` (a task's attempts)
+// continue each other's partial file after a failure (see YtDlpEngine::download).
 class DownloadWorker final : public BaseWorker {
     Q_OBJECT
 
 public:
     DownloadWorker(QString url, AppSettings settings, MediaDownloadType media_type,
                    std::optional<QString> format_selector = std::nullopt,
-                   std::optional<QString> output_folder = std::nullopt, QObject* parent = nullptr);
+                   std::optional<QString> output_folder = std::nullopt, QObject* parent = nullptr,
+                   QString partial_key = QString());
 
     const QString& url() const { return _url; }
 
@@ -35,6 +37,7 @@ private:
     MediaDownloadType _media_type;
     std::optional<QString> _format_selector;
     std::optional<QString> _output_folder;
+    QString _partial_key;
 };
 
 } // namespace korvane

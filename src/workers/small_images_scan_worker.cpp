@@ -39,6 +39,7 @@ QVariant SmallImagesScanWorker::execute()
         result.errors = moved.errors;
     }
     result.entries = std::move(scan.entries);
+    result.unreadable = std::move(scan.unreadable);
     result.duration = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     return QVariant::fromValue(result);
 }

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
+#include <vips/vips8>
+
 #include <utime.h>
+
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -75,6 +81,88 @@ TEST_F(DuplicateFinderTest, ExactGroupsInFirstMetOrder)
     EXPECT_EQ(same.files.first().hash.size(), 64);
     EXPECT_EQ(same.files.first().size, 12);
     EXPECT_FALSE(same.files.first().width.has_value()) << "only images carry a pixel size";
+}
+
+TEST_F(DuplicateFinderTest, GroupsAreThoseOfHashingEveryFileInFull)
+{
+    // A generated tree full of files of shared sizes: copies (a set of fifty among them),
+    // files one byte off a copy at their start, middle or end, empty files, files larger
+    // than one read piece. The groups must be exactly those of hashing every file with
+    // SHA-256 and grouping equal digests in walk order.
+    std::uint32_t state = 20261216u;
+    const auto next = [&state](std::uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    const int sizes[] = {0, 1, 700, 4096, 4097, 65536, 1300 * 1024, 2100 * 1024};
+    std::vector<QByteArray> originals;
+    for (int i = 0; i < 40; ++i) {
+        QByteArray bytes(sizes[next(8)], '\0');
+        for (char& byte : bytes)
+            byte = static_cast<char>(next(256));
+        originals.push_back(bytes);
+    }
+    const QStringList folders{QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("c"), QStringLiteral("c/d e"),
+                              QStringLiteral("f")};
+    const auto place = [&](int n) {
+        const char* extension = next(2) == 0 ? ".txt" : ".csv";
+        return (folders.at(static_cast<int>(next(5))) + QStringLiteral("/n%1").arg(n) + QLatin1String(extension))
+            .toUtf8();
+    };
+    int n = 0;
+    for (const QByteArray& original : originals)
+        file(place(n++).constData(), original);
+    for (int i = 0; i < 60; ++i) {
+        QByteArray copy = originals[next(40)];
+        const std::uint32_t kind = next(4);
+        if (!copy.isEmpty() && kind > 0) {
+            // One byte off at the start, in the middle or at the end.
+            const int at = kind == 1 ? 0 : kind == 2 ? copy.size() / 2 : copy.size() - 1;
+            copy[at] = static_cast<char>(copy.at(at) ^ 0x40);
+        }
+        file(place(n++).constData(), copy);
+    }
+    for (int i = 0; i < 49; ++i)
+        file(place(n++).constData(), originals[3]);
+
+    std::vector<QString> walk;
+    const DuplicateScanResult result = DuplicateDetectionService().find_duplicates(
+        {root}, DOCUMENTS, false, 0, [&walk](int, int, const QString& name, const QString& folder) {
+            walk.push_back(folder + QLatin1Char('/') + name);
+        });
+    ASSERT_EQ(walk.size(), static_cast<std::size_t>(n));
+
+    QStringList order;
+    QHash<QString, QStringList> by_hash;
+    for (const QString& path : walk) {
+        QFile content(path);
+        ASSERT_TRUE(content.open(QIODevice::ReadOnly));
+        const QString hash =
+            QString::fromLatin1(QCryptographicHash::hash(content.readAll(), QCryptographicHash::Sha256).toHex());
+        if (!by_hash.contains(hash))
+            order.append(hash);
+        by_hash[hash].append(path);
+    }
+    int expected_groups = 0;
+    auto group = result.groups.begin();
+    for (const QString& hash : order) {
+        const QStringList& paths = by_hash[hash];
+        if (paths.size() < 2)
+            continue;
+        ++expected_groups;
+        ASSERT_NE(group, result.groups.end());
+        EXPECT_EQ(group->group_id, QStringLiteral("hash_") + hash.left(12));
+        EXPECT_EQ(group->match_type, QStringLiteral("hash"));
+        QStringList grouped;
+        for (const DuplicateFileEntry& entry : group->files) {
+            grouped.append(entry.path);
+            EXPECT_EQ(entry.hash, hash) << entry.path.toStdString();
+        }
+        EXPECT_EQ(grouped, paths);
+        ++group;
+    }
+    EXPECT_EQ(result.groups.size(), expected_groups);
+    EXPECT_GE(expected_groups, 10) << "the tree must hold groups for this test to show anything";
 }
 
 TEST_F(DuplicateFinderTest, ProgressNamesEachFileAndItsFolderInTurn)
@@ -194,6 +282,31 @@ TEST_F(DuplicateFinderTest, ExactCopiesOfAPictureCarryThatPicturesOwnHash)
     }
     EXPECT_EQ(hashes.size(), 2) << "the two pictures must not look alike for this test to show anything";
     EXPECT_EQ(result.groups.at(0).count() + result.groups.at(1).count(), first_copies.size() + second_copies.size());
+}
+
+TEST_F(DuplicateFinderTest, FlatPicturesAreNoLookAlikesButTheirCopiesStillGroup)
+{
+    // Solid squares of three colours and a blank page all reduce to the same flat grey
+    // square; only the exact copy of one of them is a duplicate.
+    const auto solid = [this](const char* name, int width, int height, std::vector<double> colour) {
+        const QString path = root + QLatin1Char('/') + QString::fromUtf8(name);
+        (vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3)) + colour)
+            .cast(VIPS_FORMAT_UCHAR)
+            .write_to_file(QFile::encodeName(path).constData());
+        return path;
+    };
+    const QString red = solid("red.png", 32, 32, {255, 0, 0});
+    solid("blue.png", 32, 32, {0, 0, 255});
+    solid("green.png", 32, 32, {0, 255, 0});
+    solid("white.png", 1600, 1200, {255, 255, 255});
+    ASSERT_TRUE(QFile::copy(red, root + QStringLiteral("/red copy.png")));
+
+    const DuplicateScanResult result = DuplicateDetectionService().find_duplicates({root}, IMAGES, true);
+    ASSERT_EQ(result.groups.size(), 1);
+    EXPECT_EQ(result.groups.first().match_type, QStringLiteral("hash"));
+    QStringList names = file_names(result.groups.first());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("red copy.png"), QStringLiteral("red.png")}));
 }
 
 TEST_F(DuplicateFinderTest, OneFileReachedTwiceIsNeverItsOwnDuplicate)

@@ -9,6 +9,9 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvane {
 namespace {
 
@@ -162,10 +165,68 @@ TEST_F(FileOrganizerTest, ASecondRunOverItsOwnDestinationLeavesSortedFilesWhereT
     EXPECT_EQ(sorted, texts({"Sorted/Photos/a.jpg", "Sorted/Photos/a_1.jpg", "Sorted/Zip/b.zip"}));
 
     const OrganizeRunResult again = service.organize({source}, inside, all_file_categories());
-    EXPECT_EQ(again.processed, 3);
-    EXPECT_EQ(again.bytes_moved, 1 + 7 + 1);
+    // Already in place is not moved: neither counted as moved nor as bytes moved.
+    EXPECT_EQ(again.processed, 0);
+    EXPECT_EQ(again.in_place, 3);
+    EXPECT_EQ(again.bytes_moved, 0);
     EXPECT_TRUE(again.errors.isEmpty()) << again.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(tree_of(source), sorted) << "nothing may be renamed to a numbered name beside itself";
+}
+
+TEST_F(FileOrganizerTest, AMovedLinkStillPointsWhereItDidAndCountsItsOwnSize)
+{
+    // The target is no category's file, so it stays where it is.
+    const QString target = make_file(in(source, "data/archive.bin"), QByteArray(3000, 'z'));
+    ASSERT_TRUE(QDir().mkpath(in(source, "links")));
+    ASSERT_TRUE(QFile::link(text("../data/archive.bin"), in(source, "links/relative.zip")));
+    ASSERT_TRUE(QFile::link(target, in(source, "links/absolute.zip")));
+    const qint64 link_sizes = QByteArray("../data/archive.bin").size() + target.toUtf8().size();
+
+    const FileOrganizerService service;
+    const FileOrganizePreview plan = service.preview({source}, destination, {FileCategory::ZIP});
+    EXPECT_EQ(plan.total_files, 2);
+    EXPECT_EQ(plan.total_size, link_sizes);
+
+    const OrganizeRunResult result = service.organize({source}, destination, {FileCategory::ZIP});
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(result.processed, 2);
+    EXPECT_EQ(result.bytes_moved, link_sizes) << "a link's target is not what moved";
+    for (const char* name : {"Zip/relative.zip", "Zip/absolute.zip"}) {
+        SCOPED_TRACE(name);
+        const QFileInfo moved(in(destination, name));
+        EXPECT_TRUE(moved.isSymLink());
+        EXPECT_EQ(content_of(moved.filePath()), QByteArray(3000, 'z')) << "the link must not dangle";
+    }
+    const QByteArray relative_text = QFile::encodeName(QFile::symLinkTarget(in(destination, "Zip/relative.zip")));
+    char stored[4096] = {};
+    const ssize_t length =
+        ::readlink(QFile::encodeName(in(destination, "Zip/relative.zip")).constData(), stored, sizeof stored - 1);
+    ASSERT_GT(length, 0);
+    EXPECT_NE(stored[0], '/') << "a relative link stays relative: " << stored;
+    EXPECT_EQ(QFileInfo(QString::fromUtf8(relative_text)).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
+    EXPECT_EQ(QFile::symLinkTarget(in(destination, "Zip/absolute.zip")), target);
+    EXPECT_EQ(content_of(target), QByteArray(3000, 'z'));
+    EXPECT_FALSE(QFileInfo(in(source, "links/relative.zip")).isSymLink());
+}
+
+TEST_F(FileOrganizerTest, ALinkToNothingIsSkippedNotAFailure)
+{
+    make_file(in(source, "photo.jpg"), "jpeg");
+    ASSERT_TRUE(QDir().mkpath(in(source, "links")));
+    ASSERT_TRUE(QFile::link(in(source, "gone.jpg"), in(source, "links/dangling.jpg")));
+    const QString dangling = QFileInfo(in(source, "links")).canonicalFilePath() + QStringLiteral("/dangling.jpg");
+    const FileOrganizerService service;
+
+    const FileOrganizePreview plan = service.preview({source}, destination, all_file_categories());
+    EXPECT_EQ(plan.total_files, 1);
+    ASSERT_EQ(plan.skipped.size(), 1);
+    EXPECT_TRUE(plan.skipped.first().startsWith(dangling + QStringLiteral(": "))) << plan.skipped.first().toStdString();
+
+    const OrganizeRunResult result = service.organize({source}, destination, all_file_categories());
+    EXPECT_EQ(result.processed, 1);
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(result.skipped.size(), 1);
+    EXPECT_TRUE(QFileInfo(in(source, "links/dangling.jpg")).isSymLink()) << "a skipped link stays";
 }
 
 TEST_F(FileOrganizerTest, OneFileFailingLeavesAnErrorAndTheBatchGoesOn)
@@ -303,12 +364,12 @@ TEST_F(FileOrganizerTest, WorkerReportsItsRecordsAndResults)
 
 TEST_F(FileOrganizerTest, WorkerSendsAPreviewFailureAsItsError)
 {
-    // A link whose file is gone: the walk lists it, its size cannot be read.
-    ASSERT_TRUE(QFile::link(in(source, "gone.jpg"), in(source, "dangling.jpg")));
+    // A named pipe is listed like a file, but it has no size to read.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(in(source, "pipe.jpg")).constData(), 0600), 0);
     FileOrganizerWorker preview({source}, destination, all_file_categories(), {}, 0, true);
     const WorkerRun run = run_to_end(preview);
     EXPECT_FALSE(run.result.isValid());
-    EXPECT_TRUE(run.error.startsWith(text("Cannot read ") + in(source, "dangling.jpg") + text(": ")))
+    EXPECT_TRUE(run.error.startsWith(text("Cannot read ") + in(source, "pipe.jpg") + text(": ")))
         << run.error.toStdString();
 }
 

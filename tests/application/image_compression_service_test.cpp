@@ -6,6 +6,7 @@
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
 #include "infrastructure/filesystem/file_scanner.h"
+#include "infrastructure/platform/working_file.h"
 #include "workers/image_compression_worker.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST_F(ImageCompressionTest, BatchWritesEveryKindFlatIntoTheOutputFolder)
         EXPECT_EQ(record.at("status").get<std::string>(), "Compressing");
         const auto original = record.at("original_size").get<std::int64_t>();
         const auto written = record.at("new_size").get<std::int64_t>();
-        EXPECT_EQ(record.at("saved_size").get<std::int64_t>(), std::max<std::int64_t>(0, original - written));
+        EXPECT_EQ(record.at("saved_size").get<std::int64_t>(), original - written);
         running += record.at("saved_size").get<std::int64_t>();
         EXPECT_EQ(record.at("total_saved").get<std::int64_t>(), running);
         for (const char* key : {"current_file_name", "current_folder", "elapsed_seconds"})
@@ -296,24 +297,88 @@ TEST_F(ImageCompressionTest, NothingToCompressIsAnEmptyRun)
     EXPECT_TRUE(QFileInfo(output).isDir());
 }
 
-TEST_F(ImageCompressionTest, AnOutputLargerThanItsSourceSavesNothing)
+TEST_F(ImageCompressionTest, TheSavingIsWhatTheOutputFolderReallyGained)
 {
-    // A tiny picture at quality 100 grows when re-encoded.
-    const QString source = sources + QStringLiteral("/tiny.jpg");
+    // A tiny, coarse picture grows when re-encoded at quality 100: in its own format it is
+    // written as its own bytes and saves nothing; converted to JPEG the larger file is
+    // kept as asked, and the total counts what it costs.
     const QString drawn = make_temp_dir(QStringLiteral("drawn")) + QStringLiteral("/tiny.png");
     test::make_picture(drawn, 96, 96, 7);
-    ASSERT_TRUE(test::write_image(vips::VImage::new_from_file(QFile::encodeName(drawn).constData()),
-                                  source + QStringLiteral("[Q=5]")));
+    const vips::VImage pixels = vips::VImage::new_from_file(QFile::encodeName(drawn).constData());
+    const QString coarse = sources + QStringLiteral("/a_tiny.jpg");
+    ASSERT_TRUE(test::write_image(pixels, coarse + QStringLiteral("[Q=5]")));
+    const QString flat = sources + QStringLiteral("/b_flat.png");
+    ASSERT_TRUE(test::write_image((vips::VImage::black(200, 100) + 90).cast(VIPS_FORMAT_UCHAR), flat));
     AppSettings settings;
     settings.image_quality = 100;
+    settings.image_convert_png_to_jpg = true;
     std::vector<ProgressRecord> records;
     const ImageCompressBatchResult result = service(settings).compress_batch(
         {sources}, output, 0, [&](const ProgressRecord& record) { records.push_back(record); });
-    ASSERT_EQ(records.size(), 1U);
-    ASSERT_GT(records[0].at("new_size").get<std::int64_t>(), records[0].at("original_size").get<std::int64_t>());
-    EXPECT_EQ(records[0].at("saved_size").get<std::int64_t>(), 0);
-    EXPECT_EQ(result.bytes_saved, 0);
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(result.processed, 2);
+    std::map<std::string, ProgressRecord> by_name;
+    for (const ProgressRecord& record : records)
+        by_name[record.at("current_file_name").get<std::string>()] = record;
+    const ProgressRecord& kept = by_name.at("a_tiny.jpg");
+    const ProgressRecord& grown = by_name.at("b_flat.png");
+
+    const auto bytes = [](const QString& file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    EXPECT_EQ(bytes(output + QStringLiteral("/a_tiny.jpg")), bytes(coarse));
+    EXPECT_EQ(kept.at("new_size").get<std::int64_t>(), kept.at("original_size").get<std::int64_t>());
+    EXPECT_EQ(kept.at("saved_size").get<std::int64_t>(), 0);
+
+    const std::int64_t converted = QFileInfo(output + QStringLiteral("/b_flat.jpg")).size();
+    ASSERT_GT(converted, QFileInfo(flat).size()) << "the conversion must grow to show anything";
+    EXPECT_EQ(grown.at("new_size").get<std::int64_t>(), converted);
+    EXPECT_EQ(grown.at("saved_size").get<std::int64_t>(), QFileInfo(flat).size() - converted);
+
+    std::int64_t output_bytes = 0;
+    for (const QString& name : names_in(output))
+        output_bytes += QFileInfo(output + QLatin1Char('/') + name).size();
+    EXPECT_EQ(result.bytes_saved, QFileInfo(coarse).size() + QFileInfo(flat).size() - output_bytes);
+}
+
+TEST_F(ImageCompressionTest, AnOutputFolderInsideASourceIsNotWalked)
+{
+    picture(QStringLiteral("good.jpg"), 120, 90, 1);
+    picture(QStringLiteral("outdoor/walk.jpg"), 120, 90, 2); // shares the start of the name only
+    const QString inside = sources + QStringLiteral("/out");
+    picture(QStringLiteral("out/good.jpg"), 120, 90, 3); // left by an earlier run
+
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "batch");
+        if (preview) {
+            EXPECT_EQ(service(AppSettings()).preview({sources}, inside).total_files, 2);
+            continue;
+        }
+        const ImageCompressBatchResult result = service(AppSettings()).compress_batch({sources}, inside);
+        EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(result.processed, 2);
+        EXPECT_EQ(names_in(inside), (QStringList{QStringLiteral("good.jpg"), QStringLiteral("walk.jpg")}));
+    }
+    // Given as a root of its own, the output folder is the same-folder case and is walked.
+    EXPECT_EQ(service(AppSettings()).preview({inside}, inside).total_files, 2);
+}
+
+TEST_F(ImageCompressionTest, WorkingFilesOfKilledRunsAreClearedButALiveRunsStay)
+{
+    picture(QStringLiteral("a.jpg"), 80, 60, 1);
+    const QString stale = write_file(output + QStringLiteral("/.korvane_compress_0123456789ab.jpg"), "half written");
+    const QString live = write_file(output + QStringLiteral("/.korvane_compress_abcdef012345.png"), "being written");
+    const QString lookalike = write_file(output + QStringLiteral("/.korvane_compress_notes.txt"), "a user's file");
+    const platform::WorkingFileClaim claim(live); // another run, still writing
+    ASSERT_TRUE(claim.held());
+
+    const ImageCompressBatchResult result = service(AppSettings()).compress_batch({sources}, output);
     EXPECT_EQ(result.processed, 1);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_TRUE(QFileInfo::exists(lookalike));
+    EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/a.jpg")));
 }
 
 TEST_F(ImageCompressionTest, AnOutputFolderThatCannotBeMadeEndsTheBatch)

@@ -126,9 +126,34 @@ TEST_F(ImageOrganizerTest, ImagesAlreadyInTheirFolderStayOnASecondRun)
     EXPECT_EQ(sorted, texts({"Sorted/2021/Apr-Jun/a.jpg", "Sorted/2022/Oct-Dec/b.png"}));
 
     const OrganizeRunResult again = service.organize({source}, inside, OrganizePeriod::THREE_MONTHS);
-    EXPECT_EQ(again.processed, 2);
+    EXPECT_EQ(again.processed, 0);
+    EXPECT_EQ(again.in_place, 2);
+    EXPECT_EQ(again.bytes_moved, 0);
     EXPECT_TRUE(again.errors.isEmpty());
     EXPECT_EQ(tree_of(source), sorted);
+}
+
+TEST_F(ImageOrganizerTest, TheFirstSecondOfTheEpochIsAnOrdinaryDate)
+{
+    // 1970-01-01 00:00:00 UTC, and one second later: the calendar of the local zone.
+    struct Case {
+        qint64 seconds;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, "epoch.jpg"}, Case{1, "later.jpg"}}) {
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(c.seconds, Qt::UTC);
+        make_file(in(source, QString::fromUtf8(c.name)), "x", when);
+        ASSERT_EQ(platform::file_status(in(source, QString::fromUtf8(c.name)))->modified, c.seconds);
+    }
+    const QString year = QString::number(QDateTime::fromSecsSinceEpoch(0, Qt::UTC).toLocalTime().date().year());
+    const ImageOrganizerService service;
+    const OrganizePreview plan = service.preview({source}, destination, OrganizePeriod::YEAR_ONLY);
+    EXPECT_EQ(plan.total_files, 2);
+    const OrganizeRunResult result = service.organize({source}, destination, OrganizePeriod::YEAR_ONLY);
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(result.processed, 2);
+    EXPECT_EQ(tree_of(destination),
+              QStringList({year + QStringLiteral("/epoch.jpg"), year + QStringLiteral("/later.jpg")}));
 }
 
 TEST_F(ImageOrganizerTest, FailuresAreCollectedAndTheBatchGoesOn)
@@ -169,8 +194,10 @@ TEST_F(ImageOrganizerTest, AnImageFromAnotherVolumeKeepsItsDateSoASecondRunLeave
     EXPECT_TRUE(tree_of(other_volume.path()).isEmpty());
     EXPECT_EQ(tree_of(destination), texts({"2021/Apr/IMG_0001.jpg"}));
 
+    // The moved copy kept its date, so it is already at its target and nothing moves.
     const OrganizeRunResult again = service.organize({destination}, destination, OrganizePeriod::MONTH);
-    EXPECT_EQ(again.processed, 1);
+    EXPECT_EQ(again.processed, 0);
+    EXPECT_EQ(again.in_place, 1);
     EXPECT_EQ(tree_of(destination), texts({"2021/Apr/IMG_0001.jpg"}));
 }
 

@@ -67,6 +67,11 @@ TEST_F(SmallImagesTest, ScanListsWhatFitsAndPlansTheDestination)
     picture(QStringLiteral("a/tall.jpg"), 300, 600);
     picture(QStringLiteral("a/big.webp"), 600, 300);
     const QString damaged = write_file(root + QStringLiteral("/a/damaged.jpg"), QByteArray("\xff\xd8\xff", 3));
+    // Random bytes under a picture's name: no size can be read, so nothing says it is small.
+    QByteArray noise(5000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    const QString random = write_file(root + QStringLiteral("/random.jpg"), noise);
     write_file(root + QStringLiteral("/readme.txt"), "not an image");
 
     for (const QString& planned_folder : {QString(), destination}) {
@@ -75,20 +80,28 @@ TEST_F(SmallImagesTest, ScanListsWhatFitsAndPlansTheDestination)
         const SmallImagesService service;
         const auto [result, walked] = service.scan({root}, 500, 400, planned_folder, 0,
                                                    [&](const ProgressRecord& record) { records.push_back(record); });
-        EXPECT_EQ(walked, 5);
-        EXPECT_EQ(result.total_found, 2);
+        EXPECT_EQ(walked, 6);
+        EXPECT_EQ(result.total_found, 1);
         std::map<QString, SmallImageEntry> by_path;
         for (const SmallImageEntry& entry : result.entries)
             by_path[entry.path] = entry;
-        ASSERT_EQ(by_path.size(), 2U);
+        ASSERT_EQ(by_path.size(), 1U);
         const SmallImageEntry& small = by_path.at(fits);
         EXPECT_EQ(small.width, 500);
         EXPECT_EQ(small.height, 400);
         EXPECT_EQ(small.size, QFileInfo(fits).size());
         EXPECT_EQ(QDir::fromNativeSeparators(small.source_folder), root);
-        const SmallImageEntry& broken = by_path.at(damaged);
-        EXPECT_EQ(broken.width, 0);
-        EXPECT_EQ(broken.height, 0);
+        std::map<QString, SmallImageEntry> unreadable;
+        for (const SmallImageEntry& entry : result.unreadable)
+            unreadable[entry.path] = entry;
+        ASSERT_EQ(unreadable.size(), 2U);
+        for (const auto& [file, size] : {std::make_pair(damaged, 3), std::make_pair(random, 5000)}) {
+            SCOPED_TRACE(file.toStdString());
+            const SmallImageEntry& entry = unreadable.at(file);
+            EXPECT_EQ(std::make_pair(entry.width, entry.height), std::make_pair(0, 0));
+            EXPECT_EQ(entry.size, size);
+            EXPECT_TRUE(entry.destination.isEmpty()) << "never planned for a move";
+        }
         if (planned_folder.isEmpty()) {
             EXPECT_TRUE(small.destination.isEmpty());
         } else {
@@ -96,15 +109,15 @@ TEST_F(SmallImagesTest, ScanListsWhatFitsAndPlansTheDestination)
         }
         EXPECT_FALSE(QFileInfo::exists(destination)) << "a scan moves nothing and makes no folder";
 
-        ASSERT_EQ(records.size(), 5U);
+        ASSERT_EQ(records.size(), 6U);
         for (std::size_t i = 0; i < records.size(); ++i) {
             EXPECT_EQ(records[i].at("current_index").get<int>(), static_cast<int>(i) + 1);
-            EXPECT_EQ(records[i].at("total_files").get<int>(), 5);
-            EXPECT_DOUBLE_EQ(records[i].at("percent").get<double>(), (i + 1) * 20.0);
+            EXPECT_EQ(records[i].at("total_files").get<int>(), 6);
+            EXPECT_DOUBLE_EQ(records[i].at("percent").get<double>(), (i + 1) * 100.0 / 6);
             EXPECT_EQ(records[i].at("status").get<std::string>(), "Scanning");
             EXPECT_FALSE(records[i].contains("files_moved"));
         }
-        EXPECT_EQ(records.back().at("files_found").get<int>(), 2);
+        EXPECT_EQ(records.back().at("files_found").get<int>(), 1);
     }
 }
 
@@ -151,7 +164,7 @@ TEST_F(SmallImagesTest, MoveTakesFreeNamesAndLeavesFilesAlreadyThere)
     // Scanning the destination itself and moving again: each file is where it belongs.
     auto [again, count] = service.scan({destination}, 100, 100, destination);
     const SmallImageMoveResult stay = service.move_images(again.entries, destination);
-    EXPECT_EQ(stay.moved, 3);
+    EXPECT_EQ(stay.moved, 0) << "a file already in place is not counted as moved";
     EXPECT_TRUE(stay.errors.isEmpty());
     EXPECT_EQ(names_in(destination),
               (QStringList{QStringLiteral("icon.png"), QStringLiteral("icon_1.png"), QStringLiteral("logo.gif")}));
@@ -190,7 +203,7 @@ TEST_F(SmallImagesTest, WorkerScansThenMovesEverythingFound)
         int found;
         int moved;
     };
-    for (const Case& c : {Case{false, 100, 3, 0}, Case{true, 10, 1, 1}, Case{true, 100, 2, 2}}) {
+    for (const Case& c : {Case{false, 100, 2, 0}, Case{true, 10, 0, 0}, Case{true, 100, 2, 2}}) {
         SCOPED_TRACE(testing::Message() << "move " << c.move << " max " << c.max_side);
         auto* worker = new SmallImagesScanWorker({root}, c.max_side, c.max_side, destination, {}, 0, c.move);
         QSignalSpy done(worker, &BaseWorker::finished_ok);
@@ -200,14 +213,16 @@ TEST_F(SmallImagesTest, WorkerScansThenMovesEverythingFound)
         EXPECT_EQ(result.files_found, c.found);
         EXPECT_EQ(result.entries.size(), c.found);
         EXPECT_EQ(result.files_moved, c.moved);
+        ASSERT_EQ(result.unreadable.size(), 1);
+        EXPECT_EQ(result.unreadable.first().path, root + QStringLiteral("/broken.jpg"));
         EXPECT_TRUE(result.errors.isEmpty());
         EXPECT_GE(result.duration, 0.0);
         worker->wait_for_end();
         delete worker;
     }
-    // The damaged picture (0 x 0) went first, then the two icons under free names.
-    EXPECT_EQ(names_in(destination),
-              (QStringList{QStringLiteral("broken.jpg"), QStringLiteral("icon.png"), QStringLiteral("icon_1.png")}));
+    // The two icons under free names; the damaged picture stays where it was.
+    EXPECT_EQ(names_in(destination), (QStringList{QStringLiteral("icon.png"), QStringLiteral("icon_1.png")}));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/broken.jpg")));
 }
 
 } // namespace

@@ -75,6 +75,7 @@ check "the failure carries the engine's text, the other download completes" json
 missing, clip = result["downloads"]
 assert missing["status"] == "failed" and "404" in missing["error"], missing
 assert clip["status"] == "completed" and clip["filepath"] == os.path.join(out, "clip.mp4"), clip
+assert sorted(os.listdir(out)) == ["clip.mp4"], os.listdir(out)
 '
 
 check "--quality 180p downloads that height" status_of 0 --quality 180p --out "$work/q" "$site/hls/master.m3u8"
@@ -107,19 +108,20 @@ slow="$work/slow"
 "$cli" download --out "$slow" "$site/noise.mp4" >"$work/out" 2>"$work/err" </dev/null &
 cli_pid=$!
 for _ in $(seq 300); do
-  compgen -G "$slow/*.part" >/dev/null && break
+  compgen -G "$slow/.korvane_download_*/*.part" >/dev/null && break
   sleep 0.1
 done
-partial_file_exists() { compgen -G "$slow/*.part" >/dev/null; }
+partial_file_exists() { compgen -G "$slow/.korvane_download_*/*.part" >/dev/null; }
 check "the slow transfer started" partial_file_exists
 kill -INT "$cli_pid"
 status=0
 wait "$cli_pid" || status=$?
-check "Ctrl-C ends the command with status 1" test "$status" -eq 1
+check "Ctrl-C ends the command with status 130, as the shell reports an interrupt" test "$status" -eq 130
 check "no engine process is left" no_process_mentions "$slow"
 check "the download is reported cancelled" json_check "$slow" '
 assert result["interrupted"] is True, result
 assert result["downloads"][0]["status"] == "cancelled", result
+assert os.listdir(out) == [], os.listdir(out)
 '
 
 echo "$passes passed, $failures failed"

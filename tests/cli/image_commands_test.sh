@@ -68,6 +68,98 @@ expect "moved" "$(json "$work/move.json" 'j["files_moved"]')" 2
 expect "moved names" "$(cd "$work/small" && ls | tr '\n' ' ')" "icon.png icon_1.png "
 [ -f "$work/pics/wide.png" ] || fail "a picture over the width limit moved"
 
+# Small images: a file whose size cannot be read is listed apart and never moved.
+mkdir -p "$work/mixed"
+png "$work/mixed/tiny.png" 12 12
+head -c 5000000 /dev/urandom >"$work/mixed/random.jpg"
+"$cli" small-images --destination "$work/mixed-small" --move "$work/mixed" >"$work/mixed.json"
+expect "unreadable status" "$?" 0
+expect "unreadable found" "$(json "$work/mixed.json" 'j["files_found"]')" 1
+expect "unreadable moved" "$(json "$work/mixed.json" 'j["files_moved"]')" 1
+expect "unreadable count" "$(json "$work/mixed.json" 'j["files_unreadable"]')" 1
+expect "unreadable listed" "$(json "$work/mixed.json" 'j["unreadable"][0]["path"] == sys.argv[3]' "$work/mixed/random.jpg")" True
+expect "unreadable not among the small" "$(json "$work/mixed.json" '[e["path"] for e in j["entries"]]')" "['$work/mixed/tiny.png']"
+[ -f "$work/mixed/random.jpg" ] || fail "an unreadable file was moved"
+
+# Compression into a folder that holds another photo of the same name: that photo goes
+# to the trash, whole, before the output takes its place.
+mkdir -p "$work/camera" "$work/pictures"
+png "$work/camera/IMG_0001.png" 64 48
+png "$work/pictures/IMG_0001.png" 30 20
+other_sum=$(sha256sum <"$work/pictures/IMG_0001.png")
+"$cli" compress --no-png-to-jpg --out "$work/pictures" "$work/camera" >"$work/trash.json"
+expect "replace status" "$?" 0
+expect "replaced output is the new one" "$(python3 -c 'import struct,sys; print(struct.unpack(">I", open(sys.argv[1],"rb").read()[16:20])[0])' "$work/pictures/IMG_0001.png")" 64
+expect "the replaced photo is in the trash" "$(sha256sum <"$HOME/.local/share/Trash/files/IMG_0001.png")" "$other_sum"
+
+# A working file of a killed run is cleared; one a live process holds stays.
+mkdir -p "$work/again"
+png "$work/again/a.png" 40 30
+stale="$work/pictures/.korvane_compress_0123456789ab.png"
+live="$work/pictures/.korvane_compress_fedcba987654.png"
+printf 'half' >"$stale"
+printf 'busy' >"$live"
+flock --no-fork "$live" sleep 30 >/dev/null 2>&1 &
+holder=$!
+sleep 0.2
+"$cli" compress --no-png-to-jpg --out "$work/pictures" "$work/again" >/dev/null
+expect "stale run status" "$?" 0
+[ -e "$stale" ] && fail "a stale working file was left"
+[ -e "$live" ] || fail "a live process's working file was removed"
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+
+# An output folder inside the source is not walked again on the next run.
+mkdir -p "$work/album"
+png "$work/album/good.png" 50 40
+"$cli" compress --no-png-to-jpg --out "$work/album/small" "$work/album" >/dev/null
+"$cli" compress --no-png-to-jpg --out "$work/album/small" "$work/album" >"$work/album.json"
+expect "nested output processed" "$(json "$work/album.json" 'j["processed"]')" 1
+expect "nested outputs" "$(cd "$work/album/small" && ls | tr '\n' ' ')" "good.png "
+
+# A header that declares 60000 x 60000 pixels fails that file alone, at once.
+png_header() { # PATH WIDTH HEIGHT: a PNG whose header declares the frame, with no pixels
+    python3 - "$@" <<'PY'
+import struct, sys, zlib
+path, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(path, "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b""))
+PY
+}
+mkdir -p "$work/bomb"
+png_header "$work/bomb/huge.png" 60000 60000
+png "$work/bomb/fine.png" 20 20
+"$cli" compress --png-to-jpg --out "$work/bomb-out" "$work/bomb" >"$work/bomb.json"
+expect "bomb status" "$?" 1
+expect "bomb processed" "$(json "$work/bomb.json" 'j["processed"]')" 1
+expect "bomb error" "$(json "$work/bomb.json" '"megapixel limit" in j["errors"][0] and j["errors"][0].startswith(sys.argv[3])' "$work/bomb/huge.png: ")" True
+
+# Flat pictures are no look-alikes; their exact copies are still duplicates.
+mkdir -p "$work/flat"
+solid() { # PATH WIDTH HEIGHT R G B
+    python3 - "$@" <<'PY'
+import struct, sys, zlib
+path, w, h, r, g, b = sys.argv[1], *map(int, sys.argv[2:])
+rows = b"".join(b"\0" + bytes((r, g, b)) * w for _ in range(h))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(path, "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PY
+}
+solid "$work/flat/red.png" 32 32 255 0 0
+solid "$work/flat/blue.png" 32 32 0 0 255
+solid "$work/flat/green.png" 32 32 0 255 0
+solid "$work/flat/white.png" 1600 1200 255 255 255
+cp "$work/flat/red.png" "$work/flat/red copy.png"
+"$cli" duplicates --category images "$work/flat" >"$work/flat.json"
+expect "flat status" "$?" 0
+expect "flat groups" "$(json "$work/flat.json" '[(g["match_type"], sorted(f["path"].split("/")[-1] for f in g["files"])) for g in j["groups"]]')" "[('hash', ['red copy.png', 'red.png'])]"
+
 # Bad command lines.
 "$cli" compress --quality 0 --out "$work/x" "$work/src" >/dev/null 2>&1
 expect "quality 0" "$?" 2

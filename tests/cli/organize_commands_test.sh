@@ -51,7 +51,8 @@ expect "images status" "$?" 0
 expect "image preview destination" "$(json "$work/iplan.json" 'sorted(m["destination"] for m in j["moves"])[0]')" \
     "$work/x/2023/photo.jpg"
 "$cli" organize-images --period 3_months --destination "$work/sorted" "$work/sorted" >"$work/again.json"
-expect "second run processed" "$(json "$work/again.json" 'j["processed"]')" 2
+expect "second run moves nothing" "$(json "$work/again.json" 'j["processed"], j["in_place"], j["bytes_moved"]')" \
+    "(0, 2, 0)"
 expect "second run leaves names" "$(find "$work/sorted" -type f | sort | xargs -n1 basename | tr '\n' ' ')" \
     "photo.jpg photo_1.jpg "
 

@@ -2,6 +2,7 @@
 #include "application/runtime/worker_registry.h"
 #include "application/services/download_queue_manager.h"
 #include "application/services/settings_service.h"
+#include "fixtures/child_processes.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/media_site.h"
 #include "fixtures/modal_answer.h"
@@ -26,14 +27,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+
+#include <csignal>
 
 namespace korvane {
 namespace {
@@ -315,7 +321,10 @@ TEST_F(DownloadCenterPageTest, DownloadsADirectFileAndClearsIt)
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().value("status", std::string()), "completed");
     EXPECT_EQ(records.back().value("overall_percent", 0.0), 100.0);
-    EXPECT_GT(records.back().value("total_saved", std::int64_t{0}), 0);
+    EXPECT_GT(records.back().value("downloaded_bytes", std::int64_t{0}), 0);
+    // A download reports its own figures, not a disk tool's freed space.
+    EXPECT_FALSE(records.back().contains("saved_size"));
+    EXPECT_FALSE(records.back().contains("total_saved"));
 
     page->queue_tab()->clear_completed_button()->click();
     EXPECT_TRUE(queue().tasks().empty());
@@ -388,6 +397,139 @@ TEST_F(DownloadCenterPageTest, PauseResumeAndCancelFromTheRow)
     EXPECT_NE(table()->action_button(table()->row_of(id), QStringLiteral("Retry")), nullptr);
     page->queue_tab()->clear_completed_button()->click();
     EXPECT_TRUE(queue().tasks().empty());
+}
+
+// The size of the one partial file in the download folder's staging folders, or -1.
+qint64 partial_size(const QString& folder)
+{
+    QDirIterator files(folder, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    qint64 size = -1;
+    int found = 0;
+    while (files.hasNext()) {
+        files.next();
+        size = files.fileInfo().size();
+        ++found;
+    }
+    return found == 1 ? size : -1;
+}
+
+// Watches the partial file until it has grown `by` bytes past `from`; false when it
+// shrank below `from` on the way (the transfer began again from zero) or never grew.
+bool grows_on_from(const QString& folder, qint64 from, qint64 by)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        const qint64 size = partial_size(folder);
+        // Between attempts, or once complete, there may be no partial file for a moment.
+        if (size >= 0 && size < from) {
+            ADD_FAILURE() << "the partial file shrank to " << size << " bytes from " << from;
+            return false;
+        }
+        if (size >= from + by)
+            return true;
+        QTest::qWait(10);
+    }
+    ADD_FAILURE() << "the partial file did not grow past " << from + by << " bytes";
+    return false;
+}
+
+// yt-dlp continues the .part file of the same task: after a pause and after a failure
+// (its engine killed mid-transfer, then "Retry"), the file grows on from where it stood.
+TEST_F(DownloadCenterPageTest, PausedAndRetriedDownloadsContinueTheirPartialFile)
+{
+    AppSettings settings = container->settings();
+    settings.download_speed_limit_kbps = 100;
+    container->settings_service().save(settings);
+    DownloadTask slow;
+    slow.title = QStringLiteral("Noise");
+    slow.url = MediaSite::instance().noise_url();
+    slow.output_folder = downloads;
+    const QString id = slow.id;
+    queue().add_task(slow);
+    ASSERT_TRUE(test::wait_until([&] { return partial_size(downloads) > 150000; }, 60000));
+
+    ASSERT_TRUE(click_action(id, QStringLiteral("Pause")));
+    QTest::qWait(1000);
+    const qint64 paused = partial_size(downloads);
+    QTest::qWait(1000);
+    EXPECT_EQ(partial_size(downloads), paused);
+    ASSERT_TRUE(click_action(id, QStringLiteral("Resume")));
+    EXPECT_TRUE(grows_on_from(downloads, paused, 100000));
+
+    // The failure on purpose: the engine ends as if the connection had died.
+    const auto failed = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    const QStringList engines = test::processes_mentioning(downloads);
+    ASSERT_FALSE(engines.isEmpty());
+    for (const QString& engine : engines)
+        ::kill(engine.section(QLatin1Char(':'), 0, 0).toInt(), SIGKILL);
+    ASSERT_TRUE(test::wait_until([&] { return failed->shown; }, 30000));
+    EXPECT_EQ(task(id).status, DownloadStatus::FAILED);
+    const qint64 stopped = partial_size(downloads);
+    ASSERT_GT(stopped, paused);
+
+    ASSERT_TRUE(click_action(id, QStringLiteral("Retry")));
+    EXPECT_TRUE(grows_on_from(downloads, stopped, 100000));
+
+    // A cancelled download leaves nothing, neither the partial file nor its folder.
+    ASSERT_TRUE(click_action(id, QStringLiteral("Cancel")));
+    ASSERT_TRUE(test::wait_until([&] { return test::processes_mentioning(downloads).isEmpty(); }, 30000));
+    EXPECT_TRUE(test::wait_until(
+        [&] { return QDir(downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty(); },
+        10000))
+        << QDir(downloads)
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+               .join(QLatin1Char(' '))
+               .toStdString();
+}
+
+// A long playlist added at once comes in as one batch of rows; the rows already there,
+// and the ones left when tasks go, keep their widgets.
+TEST_F(DownloadCenterPageTest, ManyTasksArriveInOneBatchAndRowsKeepTheirWidgets)
+{
+    AppSettings settings = container->settings();
+    settings.download_concurrent_limit = 1;
+    settings.download_speed_limit_kbps = 20;
+    container->settings_service().save(settings);
+    const auto make_tasks = [this](int count) {
+        std::vector<DownloadTask> tasks(static_cast<std::size_t>(count));
+        for (DownloadTask& task : tasks) {
+            task.title = QStringLiteral("Noise");
+            task.url = MediaSite::instance().noise_url();
+            task.output_folder = downloads;
+        }
+        return tasks;
+    };
+    const std::vector<DownloadTask> first = make_tasks(3);
+    queue().add_tasks(first);
+    // The first task downloads; the others wait and keep their one "Remove" button.
+    const QPointer<QWidget> waiting_buttons =
+        table()->cellWidget(table()->row_of(first[1].id), DownloadQueueTable::ACTIONS);
+    const QPointer<QWidget> last_buttons =
+        table()->cellWidget(table()->row_of(first[2].id), DownloadQueueTable::ACTIONS);
+    ASSERT_FALSE(waiting_buttons.isNull());
+
+    std::vector<int> insertions;
+    const auto connection =
+        QObject::connect(table()->model(), &QAbstractItemModel::rowsInserted,
+                         [&insertions](const QModelIndex&, int from, int to) { insertions.push_back(to - from + 1); });
+    const std::vector<DownloadTask> many = make_tasks(300);
+    queue().add_tasks(many);
+    QObject::disconnect(connection);
+    EXPECT_EQ(insertions, std::vector<int>{300});
+    ASSERT_EQ(table()->rowCount(), 303);
+    EXPECT_EQ(table()->row_of(many.back().id), 302);
+    EXPECT_EQ(table()->cellWidget(table()->row_of(first[1].id), DownloadQueueTable::ACTIONS), waiting_buttons.data());
+
+    queue().remove_task(first[1].id);
+    // The table deletes a removed row's widgets later, on the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(waiting_buttons.isNull());
+    EXPECT_EQ(table()->rowCount(), 302);
+    EXPECT_EQ(table()->row_of(first[2].id), 1);
+    EXPECT_EQ(table()->row_of(many.back().id), 301);
+    EXPECT_EQ(table()->cellWidget(1, DownloadQueueTable::ACTIONS), last_buttons.data());
+    EXPECT_EQ(cell(many.front().id, DownloadQueueTable::STATUS), "Waiting"_q);
 }
 
 TEST_F(DownloadCenterPageTest, ClipboardUrlFillsTheSingleVideoFieldWhenShown)

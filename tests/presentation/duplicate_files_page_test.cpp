@@ -6,15 +6,21 @@
 #include "fixtures/event_loop.h"
 #include "fixtures/modal_answer.h"
 #include "fixtures/test_environment.h"
+#include "fixtures/test_images.h"
+#include "infrastructure/app_paths.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "infrastructure/database/repositories/settings_repository.h"
+#include "presentation/components/elided_label.h"
 #include "presentation/components/navigation.h"
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/main_window.h"
 #include "presentation/pages/duplicate_files_page.h"
+#include "presentation/theme.h"
+#include "presentation/window_geometry.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,13 +29,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -283,16 +292,17 @@ TEST_F(DuplicateFilesPageTest, ScanDrawsOneCardPerGroup)
         described.append(titles.at(n).mid(prefix.size()));
     }
     described.sort();
-    EXPECT_EQ(described, (QStringList{QStringLiteral("2 files (hash) [txt]"), QStringLiteral("3 files (hash) [txt]")}));
+    EXPECT_EQ(described, (QStringList{QStringLiteral("2 files \u00b7 Exact copies \u00b7 TXT"),
+                                      QStringLiteral("3 files \u00b7 Exact copies \u00b7 TXT")}));
 
     for (const QString& path : copies) {
         ASSERT_NE(page->row_label(path), nullptr) << path.toStdString();
-        EXPECT_EQ(page->row_label(path)->text(), path + QStringLiteral(" (1.5 KB)"));
+        EXPECT_EQ(page->row_label(path)->full_text(), path + QStringLiteral(" (1.5 KB)"));
         EXPECT_FALSE(page->check_box(path)->isChecked());
         EXPECT_EQ(page->row_delete_button(path)->text(), QStringLiteral("Delete"));
     }
     for (const QString& path : pair)
-        EXPECT_EQ(page->row_label(path)->text(), path + QStringLiteral(" (0.0 KB)"));
+        EXPECT_EQ(page->row_label(path)->full_text(), path + QStringLiteral(" (0.0 KB)"));
     EXPECT_EQ(page->check_box(unique), nullptr) << "a file without a copy gets no row";
 
     EXPECT_TRUE(page->scan_button()->isEnabled());
@@ -376,10 +386,19 @@ TEST_F(DuplicateFilesPageTest, ManyGroupsAreDrawnAsTheListScrollsAndTheGroupButt
     const auto confirm = test::answer_next_modal(test::press(QStringLiteral("No")));
     page->delete_selected_button()->click();
     ASSERT_TRUE(test::wait_until([&] { return confirm->shown; }));
-    EXPECT_EQ(confirm->text, QStringLiteral("Move 120 files to Recycle Bin?"));
+    EXPECT_EQ(confirm->text, QStringLiteral("Move 120 files to the Trash?"));
 
     // Scrolling to the end draws the rest, ticked as the button left them.
-    QScrollBar* bar = page->findChild<QScrollArea*>()->verticalScrollBar();
+    // The page has more than one scroll area; the cards sit in the innermost one around them.
+    const QCheckBox* drawn = page->check_box(page->groups().front().files.front().path);
+    ASSERT_NE(drawn, nullptr);
+    QScrollArea* cards = nullptr;
+    for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+        if (area->isAncestorOf(drawn) && (cards == nullptr || cards->isAncestorOf(area)))
+            cards = area;
+    }
+    ASSERT_NE(cards, nullptr);
+    QScrollBar* bar = cards->verticalScrollBar();
     for (int attempt = 0; attempt < 50 && page->card_titles().size() < pairs; ++attempt) {
         QApplication::processEvents();
         bar->setValue(bar->maximum());
@@ -412,7 +431,7 @@ TEST_F(DuplicateFilesPageTest, DeleteSelectedNeedsATickAndAYes)
         const char* answer;
     };
     for (const Case& c : {Case{"nothing ticked", false, "Validation", "No files selected.", "OK"},
-                          Case{"ticked, then No", true, "Confirm", "Move 1 files to Recycle Bin?", "No"}}) {
+                          Case{"ticked, then No", true, "Confirm", "Move 1 files to the Trash?", "No"}}) {
         SCOPED_TRACE(c.name);
         page->check_box(b)->setChecked(c.tick_b);
         auto seen = test::answer_next_modal(test::press(QString::fromUtf8(c.answer)));
@@ -445,14 +464,14 @@ TEST_F(DuplicateFilesPageTest, DeleteSelectedMovesTheTickedCopiesToTheTrashAndRe
     auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
     page->delete_selected_button()->click();
     EXPECT_EQ(confirm->title, QStringLiteral("Confirm"));
-    EXPECT_EQ(confirm->text, QStringLiteral("Move 2 files to Recycle Bin?"));
+    EXPECT_EQ(confirm->text, QStringLiteral("Move 2 files to the Trash?"));
     EXPECT_TRUE(page->is_busy());
     EXPECT_FALSE(page->scan_button()->isEnabled());
     EXPECT_FALSE(page->delete_selected_button()->isEnabled());
 
     auto done = finish_delete();
     EXPECT_EQ(done.title, QStringLiteral("Deleted"));
-    EXPECT_EQ(done.text, QStringLiteral("Moved 2 file(s) to Recycle Bin.\nFailed: 0."));
+    EXPECT_EQ(done.text, QStringLiteral("Moved 2 file(s) to the Trash.\nFailed: 0."));
 
     for (const QString& moved : {b, c}) {
         EXPECT_FALSE(QFileInfo::exists(moved)) << moved.toStdString();
@@ -475,7 +494,8 @@ TEST_F(DuplicateFilesPageTest, DeleteSelectedMovesTheTickedCopiesToTheTrashAndRe
     // The rescan walked the disk again, reporting progress: the untouched pair is all that
     // is left.
     ASSERT_EQ(page->group_count(), 1);
-    EXPECT_EQ(page->card_titles(), QStringList{QStringLiteral("Group 1 \u2014 2 files (hash) [txt]")});
+    EXPECT_EQ(page->card_titles(),
+              QStringList{QStringLiteral("Group 1 \u2014 2 files \u00b7 Exact copies \u00b7 TXT")});
     EXPECT_NE(page->check_box(d), nullptr);
     EXPECT_NE(page->check_box(e), nullptr);
     EXPECT_FALSE(records.empty());
@@ -490,15 +510,15 @@ TEST_F(DuplicateFilesPageTest, DeletingAnEmptyFileLeavesNoHistoryEntry)
     scan_texts_in_folder();
     scan();
     ASSERT_EQ(page->group_count(), 1);
-    EXPECT_EQ(page->row_label(b)->text(), b + QStringLiteral(" (0.0 KB)"));
+    EXPECT_EQ(page->row_label(b)->full_text(), b + QStringLiteral(" (0.0 KB)"));
 
     auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
     page->row_delete_button(b)->click();
     EXPECT_EQ(confirm->title, QStringLiteral("Confirm"));
-    EXPECT_EQ(confirm->text, QStringLiteral("Move this file to Recycle Bin?\n\n") + b);
+    EXPECT_EQ(confirm->text, QStringLiteral("Move this file to the Trash?\n\n") + b);
 
     auto done = finish_delete();
-    EXPECT_EQ(done.text, QStringLiteral("Moved 1 file(s) to Recycle Bin.\nFailed: 0."));
+    EXPECT_EQ(done.text, QStringLiteral("Moved 1 file(s) to the Trash.\nFailed: 0."));
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_FALSE(trashed_copy_of(b).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(a));
@@ -520,15 +540,132 @@ TEST_F(DuplicateFilesPageTest, RescanWithoutACategoryLeftRunsNothing)
     page->check_box(b)->click();
     auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
     page->delete_selected_button()->click();
-    EXPECT_EQ(confirm->text, QStringLiteral("Move 1 files to Recycle Bin?"));
+    EXPECT_EQ(confirm->text, QStringLiteral("Move 1 files to the Trash?"));
     auto done = finish_delete();
     EXPECT_EQ(done.title, QStringLiteral("Deleted"));
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_EQ(page->group_count(), 0);
     EXPECT_TRUE(page->card_titles().isEmpty());
-    EXPECT_TRUE(records.empty()) << "no scan ran";
+    // The deletion reports its own record; a scan would have reported its progress.
+    ASSERT_FALSE(records.empty());
+    for (const ProgressRecord& record : records) {
+        EXPECT_TRUE(record.contains("deleted_files")) << record.dump();
+        EXPECT_FALSE(record.contains("current")) << "no scan ran: " << record.dump();
+    }
     EXPECT_FALSE(page->select_duplicates_button()->isEnabled());
     EXPECT_TRUE(page->scan_button()->isEnabled());
+}
+
+TEST_F(DuplicateFilesPageTest, CancelStopsTheScanAndSaysWhatItFound)
+{
+    for (int i = 0; i < 200; ++i)
+        file(QStringLiteral("f%1.txt").arg(i), QByteArray::number(i % 50));
+    scan_texts_in_folder();
+    EXPECT_FALSE(page->cancel_button()->isEnabled());
+
+    auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    page->scan_button()->click();
+    ASSERT_TRUE(page->cancel_button()->isEnabled());
+    QTest::mouseClick(page->cancel_button(), Qt::LeftButton);
+    EXPECT_FALSE(page->cancel_button()->isEnabled());
+    ASSERT_TRUE(test::wait_until([&] { return seen->shown && !page->is_busy(); }));
+
+    EXPECT_EQ(seen->title, QStringLiteral("Scan Cancelled"));
+    const QRegularExpression said(
+        QStringLiteral("^The scan stopped after (\\d+) files.\nFound (\\d+) duplicate groups among them.$"));
+    const QRegularExpressionMatch match = said.match(seen->text);
+    ASSERT_TRUE(match.hasMatch()) << seen->text.toStdString();
+    EXPECT_LE(match.captured(1).toInt(), 200);
+    // The box counts the groups that are on show.
+    EXPECT_EQ(match.captured(2).toInt(), page->group_count());
+    EXPECT_EQ(static_cast<int>(page->card_titles().size()), page->group_count());
+    EXPECT_FALSE(page->cancel_button()->isEnabled());
+    EXPECT_TRUE(page->scan_button()->isEnabled());
+
+    // The next scan runs to its end again.
+    auto again = scan();
+    EXPECT_EQ(again->title, QStringLiteral("Scan Complete"));
+    EXPECT_EQ(page->group_count(), 50);
+}
+
+TEST_F(DuplicateFilesPageTest, LookAlikeImagesAreNamedSoInTheirCardHeader)
+{
+    // The same picture at two sizes: no byte in common, one look.
+    test::make_picture(folder + QStringLiteral("/big.png"), 400, 300, 1);
+    test::make_resized_copy(folder + QStringLiteral("/big.png"), folder + QStringLiteral("/small.png"), 0.5);
+    use_only(DuplicateFileCategory::IMAGES);
+    page->perceptual_box()->setChecked(true);
+    add_source(folder);
+    scan();
+    EXPECT_EQ(page->card_titles(),
+              QStringList{QStringLiteral("Group 1 \u2014 2 files \u00b7 Look-alike images \u00b7 Images")});
+}
+
+TEST_F(DuplicateFilesPageTest, AtTheSmallestWindowNothingIsCutAndFiveResultRowsShow)
+{
+    // The real style sheet, whose paddings decide what fits.
+    app_paths::override_resource_dir(QStringLiteral(KORVANE_SOURCE_DIR "/resources"));
+    theme::apply(Theme::DARK);
+    const QString deep = folder + QStringLiteral("/a folder with a long name/") + QString(60, QLatin1Char('n'));
+    QStringList paths;
+    for (int group = 0; group < 3; ++group) {
+        for (int copy = 0; copy < 3; ++copy) {
+            paths.append(test::write_file(deep + QStringLiteral("/copy %1 of group %2.txt").arg(copy).arg(group),
+                                          QByteArray::number(group)));
+        }
+    }
+
+    MainWindow window(*container);
+    window.resize(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.navigate(QStringLiteral("duplicate_files"));
+    auto* shown = qobject_cast<DuplicateFilesPage*>(window.page(QStringLiteral("duplicate_files")));
+    ASSERT_NE(shown, nullptr);
+    for (DuplicateFileCategory category : all_duplicate_file_categories())
+        shown->category_box(category)->setChecked(category == DuplicateFileCategory::TXT);
+    QComboBox* scope = shown->source_selector()->scope_box();
+    scope->setCurrentIndex(scope->findData(QStringLiteral("folders")));
+    shown->source_selector()->set_folder_chooser([this](QWidget*, const QString&) { return folder; });
+    button_in(shown->source_selector()->folders_group(), QStringLiteral("Add Folder"))->click();
+    auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    shown->scan_button()->click();
+    ASSERT_TRUE(test::wait_until([&] { return seen->shown && !shown->is_busy(); }));
+    ASSERT_EQ(shown->group_count(), 3);
+    QCoreApplication::processEvents();
+
+    // The page fits the window instead of pushing it wider or taller.
+    EXPECT_EQ(window.size(), QSize(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT));
+    for (QAbstractButton* button : shown->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(shown))
+            continue;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+
+    // Five rows in view at once, one line each, the long path cut with all of it in the tooltip.
+    const ElidedLabel* first = shown->row_label(paths.first());
+    ASSERT_NE(first, nullptr);
+    QScrollArea* results = nullptr;
+    for (QScrollArea* area : shown->findChildren<QScrollArea*>()) {
+        if (area->isAncestorOf(first))
+            results = area;
+    }
+    ASSERT_NE(results, nullptr);
+    QWidget* viewport = results->viewport();
+    int in_view = 0;
+    for (const QString& path : paths) {
+        const ElidedLabel* label = shown->row_label(path);
+        ASSERT_NE(label, nullptr);
+        const QRect rect(label->mapTo(viewport, QPoint(0, 0)), label->size());
+        if (viewport->rect().contains(rect))
+            ++in_view;
+        EXPECT_EQ(label->toolTip(), label->full_text()) << "a path this long is cut";
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    }
+    EXPECT_GE(in_view, 5);
+
+    qApp->setStyleSheet(QString());
+    app_paths::override_resource_dir(QString());
 }
 
 TEST_F(DuplicateFilesPageTest, DeleteAllKeepsTheOldestCopyOfEachGroupAndRescans)
@@ -552,7 +689,7 @@ TEST_F(DuplicateFilesPageTest, DeleteAllKeepsTheOldestCopyOfEachGroupAndRescans)
 
     const QString expected_question = QStringLiteral("Delete 3 duplicate files?\n\n"
                                                      "One original copy will be kept per group.\n"
-                                                     "All deleted files will be moved to the Recycle Bin.");
+                                                     "All deleted files will be moved to the Trash.");
     auto declined = test::answer_next_modal(test::press(QStringLiteral("No")));
     page->delete_all_button()->click();
     EXPECT_EQ(declined->title, QStringLiteral("Delete All Duplicates"));
@@ -570,7 +707,7 @@ TEST_F(DuplicateFilesPageTest, DeleteAllKeepsTheOldestCopyOfEachGroupAndRescans)
     EXPECT_EQ(confirm->text, expected_question);
     auto done = finish_delete();
     EXPECT_EQ(done.title, QStringLiteral("Delete All Complete"));
-    EXPECT_EQ(done.text, QStringLiteral("Moved 3 duplicates to Recycle Bin.\nFailed: 0.\nSpace recovered: 5.0 KB"));
+    EXPECT_EQ(done.text, QStringLiteral("Moved 3 duplicates to the Trash.\nFailed: 0.\nSpace recovered: 5.0 KB"));
 
     for (const QString& kept : {a2, b2})
         EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
@@ -585,8 +722,21 @@ TEST_F(DuplicateFilesPageTest, DeleteAllKeepsTheOldestCopyOfEachGroupAndRescans)
     EXPECT_EQ(entries.front().bytes_saved, 5 * KIB);
     EXPECT_EQ(entries.front().files_processed, 3);
 
+    // The deletion's figures reach the progress panel, and the rescan that follows adds
+    // none of its own.
+    bool deletion_reported = false;
+    for (const ProgressRecord& record : records) {
+        if (record.contains("deleted_files")) {
+            EXPECT_EQ(record.value("deleted_files", 0), 3);
+            EXPECT_EQ(record.value("freed", std::int64_t{0}), 5 * KIB);
+            deletion_reported = true;
+        }
+    }
+    EXPECT_TRUE(deletion_reported);
+
     ASSERT_EQ(page->group_count(), 1);
-    EXPECT_EQ(page->card_titles(), QStringList{QStringLiteral("Group 1 \u2014 2 files (hash) [txt]")});
+    EXPECT_EQ(page->card_titles(),
+              QStringList{QStringLiteral("Group 1 \u2014 2 files \u00b7 Exact copies \u00b7 TXT")});
     EXPECT_NE(page->check_box(n1), nullptr);
     EXPECT_NE(page->check_box(n2), nullptr);
 }
@@ -607,7 +757,7 @@ TEST_F(DuplicateFilesPageTest, SecondDeleteWhileOneRunsIsRefusedAsBusy)
 
     auto first = test::answer_next_modal(test::press(QStringLiteral("Yes")));
     page->delete_selected_button()->click();
-    ASSERT_EQ(first->text, QStringLiteral("Move %1 files to Recycle Bin?").arg(COPIES - 1));
+    ASSERT_EQ(first->text, QStringLiteral("Move %1 files to the Trash?").arg(COPIES - 1));
     EXPECT_TRUE(page->is_busy());
     EXPECT_FALSE(page->scan_button()->isEnabled());
     EXPECT_FALSE(page->select_duplicates_button()->isEnabled());
@@ -628,7 +778,7 @@ TEST_F(DuplicateFilesPageTest, SecondDeleteWhileOneRunsIsRefusedAsBusy)
     // The refused delete left the running one alone: it moves all it was given.
     auto done = finish_delete();
     EXPECT_EQ(done.title, QStringLiteral("Deleted"));
-    EXPECT_EQ(done.text, QStringLiteral("Moved %1 file(s) to Recycle Bin.\nFailed: 0.").arg(COPIES - 1));
+    EXPECT_EQ(done.text, QStringLiteral("Moved %1 file(s) to the Trash.\nFailed: 0.").arg(COPIES - 1));
     EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_EQ(page->group_count(), 0);
 }

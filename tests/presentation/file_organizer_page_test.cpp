@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTest>
 
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace korvane {
 namespace {
@@ -32,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(FileOrganizerPageTest, ShowsEveryCategoryTickedInAGridOfFour)
+TEST_F(FileOrganizerPageTest, ShowsEveryCategoryTickedAndWholeAtAnyWidth)
 {
     QStringList label_texts;
     for (const QLabel* label : page->findChildren<QLabel*>())
@@ -41,28 +46,46 @@ TEST_F(FileOrganizerPageTest, ShowsEveryCategoryTickedInAGridOfFour)
          {"File Organizer", "Organize files into category folders", "Source Folders", "Destination"})
         EXPECT_TRUE(label_texts.contains(text(expected))) << expected;
 
-    auto* group = page->category_box(FileCategory::WORD)->parentWidget();
-    ASSERT_NE(qobject_cast<QGroupBox*>(group), nullptr);
-    EXPECT_EQ(qobject_cast<QGroupBox*>(group)->title(), text("Categories"));
-    auto* grid = qobject_cast<QGridLayout*>(group->layout());
-    ASSERT_NE(grid, nullptr);
+    auto* group = qobject_cast<QGroupBox*>(page->category_box(FileCategory::WORD)->parentWidget());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->title(), text("Categories"));
     const QVector<FileCategory>& all = all_file_categories();
-    for (int i = 0; i < all.size(); ++i) {
-        QCheckBox* box = page->category_box(all.at(i));
+    for (FileCategory category : all) {
+        QCheckBox* box = page->category_box(category);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), category_label(all.at(i)));
+        EXPECT_EQ(box->text(), category_label(category));
         EXPECT_TRUE(box->isChecked());
-        int row = -1;
-        int column = -1;
-        int row_span = 0;
-        int column_span = 0;
-        grid->getItemPosition(grid->indexOf(box), &row, &column, &row_span, &column_span);
-        EXPECT_EQ(row, i / 4) << box->text().toStdString();
-        EXPECT_EQ(column, i % 4) << box->text().toStdString();
     }
     EXPECT_EQ(page->preview_button()->text(), text("Preview"));
     EXPECT_EQ(page->organize_button()->text(), text("Organize"));
     EXPECT_EQ(page->organize_button()->objectName(), text("primaryButton"));
+
+    // Wide or narrow, every box and button gets the width its text needs, inside the page,
+    // and no two overlap; the boxes keep their order, reading left to right, top to bottom.
+    for (const int width : {1000, 320}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 900);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        QVector<QWidget*> widgets;
+        for (FileCategory category : all)
+            widgets.append(page->category_box(category));
+        widgets += {page->preview_button(), page->organize_button(), page->cancel_button()};
+        QVector<QRect> placed;
+        for (QWidget* widget : widgets) {
+            const QRect rect(widget->mapTo(page.get(), QPoint(0, 0)), widget->size());
+            EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString();
+            EXPECT_LE(rect.right(), page->width()) << widget->objectName().toStdString();
+            for (const QRect& other : placed)
+                EXPECT_FALSE(rect.intersects(other));
+            placed.append(rect);
+        }
+        for (int i = 1; i < all.size(); ++i) {
+            const QRect before = placed.at(i - 1);
+            const QRect after = placed.at(i);
+            EXPECT_TRUE(after.top() > before.top() || (after.top() == before.top() && after.left() > before.left()));
+        }
+    }
 }
 
 TEST_F(FileOrganizerPageTest, RefusesToStartWithoutSourcesDestinationOrCategory)
@@ -94,6 +117,27 @@ TEST_F(FileOrganizerPageTest, RefusesToStartWithoutSourcesDestinationOrCategory)
         }
     }
     EXPECT_EQ(tree_of(source), texts({"a.zip"}));
+}
+
+TEST_F(FileOrganizerPageTest, ASourceThatIsGoneOrNotAFolderIsNamedAndNothingStarts)
+{
+    make_file(in(source, "a.zip"));
+    const QString gone = test::make_temp_dir(QStringLiteral("gone"));
+    const QString file = make_file(in(source, "not-a-folder.zip"));
+    choose_both();
+    test::add_folder(page->source_selector(), gone);
+    test::add_folder(page->source_selector(), file);
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+
+    for (QPushButton* button : {page->preview_button(), page->organize_button()}) {
+        const test::ModalSeen seen = test::click_for_box(button);
+        EXPECT_EQ(seen.title, text("Validation"));
+        EXPECT_EQ(seen.text,
+                  QStringLiteral("Folder does not exist: ") + gone + QStringLiteral("\nNot a folder: ") + file);
+        EXPECT_EQ(page->running_worker(), nullptr);
+    }
+    EXPECT_EQ(tree_of(source), texts({"a.zip", "not-a-folder.zip"}));
+    EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/Zip")));
 }
 
 TEST_F(FileOrganizerPageTest, PreviewCountsByLabelAndOrganizeMovesWithProgress)
@@ -177,19 +221,47 @@ TEST_F(FileOrganizerPageTest, ASecondStartIsRefusedWhileTheFirstRunGoesOn)
     auto done = test::answer_next_modal(test::press(QStringLiteral("OK")));
     first->cancel();
     ASSERT_TRUE(test::wait_until([&] { return done->shown; }));
-    EXPECT_EQ(done->title, text("Complete"));
-    EXPECT_EQ(done->text, text("Organized 1 files."));
+    EXPECT_EQ(done->title, text("Cancelled"));
+    EXPECT_EQ(done->text, text("Stopped. Organized 1 files before the stop; the others were not moved."));
     EXPECT_TRUE(test::workers_gone());
     EXPECT_EQ(page->running_worker(), nullptr);
 }
 
+TEST_F(FileOrganizerPageTest, CancelStopsTheRunAndSaysWhatWasMoved)
+{
+    make_file(in(source, "1/a.jpg"));
+    make_file(in(source, "2/b.jpg"));
+    make_file(in(source, "3/c.jpg"));
+    choose_both();
+    EXPECT_FALSE(page->cancel_button()->isEnabled());
+    QObject::connect(page.get(), &FileOrganizerPage::worker_starting, [](BaseWorker* worker) { worker->pause(); });
+    page->organize_button()->click();
+    ASSERT_TRUE(test::wait_until([this] { return tree_of(destination).size() == 1; }));
+    EXPECT_TRUE(page->cancel_button()->isEnabled());
+
+    const test::ModalSeen done = test::click_for_box(page->cancel_button());
+    EXPECT_EQ(done.title, text("Cancelled"));
+    EXPECT_EQ(done.text, text("Stopped. Organized 1 files before the stop; the others were not moved."));
+    EXPECT_EQ(tree_of(destination).size(), 1);
+    EXPECT_EQ(tree_of(source).size(), 2);
+    EXPECT_FALSE(page->cancel_button()->isEnabled());
+    ASSERT_TRUE(test::workers_gone());
+
+    // A preview stopped at once says that nothing moved.
+    QObject::connect(page.get(), &FileOrganizerPage::worker_starting, [](BaseWorker* worker) { worker->cancel(); });
+    const test::ModalSeen preview = test::click_for_box(page->preview_button());
+    EXPECT_EQ(preview.title, text("Preview Cancelled"));
+    EXPECT_EQ(tree_of(source).size(), 2);
+}
+
 TEST_F(FileOrganizerPageTest, AWorkerFailureShowsTheErrorBox)
 {
-    ASSERT_TRUE(QFile::link(in(source, "gone.jpg"), in(source, "dangling.jpg")));
+    // A named pipe is listed like a file, but it has no size to read.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(in(source, "pipe.jpg")).constData(), 0600), 0);
     choose_both();
     const test::ModalSeen error = test::click_for_box(page->preview_button());
     EXPECT_EQ(error.title, text("Error"));
-    EXPECT_TRUE(error.text.startsWith(text("Cannot read ") + in(source, "dangling.jpg"))) << error.text.toStdString();
+    EXPECT_TRUE(error.text.startsWith(text("Cannot read ") + in(source, "pipe.jpg"))) << error.text.toStdString();
 }
 
 TEST_F(FileOrganizerPageTest, FoldersOfTheExcludedListAreLeftAlone)

@@ -18,6 +18,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace korvane {
 namespace {
 
@@ -199,11 +201,12 @@ TEST_F(ImageOrganizerPageTest, FailuresAreCountedInTheCompleteBox)
 
 TEST_F(ImageOrganizerPageTest, AWorkerFailureShowsTheErrorBoxAndWritesNoHistory)
 {
-    ASSERT_TRUE(QFile::link(in(source, "gone.jpg"), in(source, "dangling.jpg")));
+    // A named pipe is listed like a file, but it has no size to read.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(in(source, "pipe.jpg")).constData(), 0600), 0);
     choose_both();
     const test::ModalSeen error = test::click_for_box(page->preview_button());
     EXPECT_EQ(error.title, text("Error"));
-    EXPECT_TRUE(error.text.startsWith(text("Cannot read ") + in(source, "dangling.jpg"))) << error.text.toStdString();
+    EXPECT_TRUE(error.text.startsWith(text("Cannot read ") + in(source, "pipe.jpg"))) << error.text.toStdString();
     EXPECT_TRUE(container->history_service().list_recent(100).empty());
 }
 

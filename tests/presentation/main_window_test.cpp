@@ -5,16 +5,19 @@
 #include "fixtures/event_loop.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/database/database_connection.h"
+#include "presentation/components/navigation.h"
 #include "presentation/components/right_sidebar.h"
 #include "presentation/components/sidebar.h"
 #include "presentation/main_window.h"
 #include "presentation/pages/base_page.h"
+#include "presentation/pages/page_worker.h"
 
 #include <SQLiteCpp/Database.h>
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,6 +32,15 @@ public:
     bool has_refresh() const override { return true; }
     void refresh() override { ++refreshes; }
     int refreshes = 0;
+};
+
+// A page with one run of its own, as the tool pages have.
+class RunningPage final : public BasePage {
+public:
+    RunningPage() : BasePage(QStringLiteral("Running"), QString()), runner(new PageWorker(this)) {}
+    PageWorker* runner;
+    int results = 0;
+    int errors = 0;
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -77,15 +89,109 @@ TEST_F(MainWindowTest, NavigationShowsPagesMarksTheEntryAndRefreshes)
     EXPECT_EQ(settings->refreshes, 1);
 }
 
-TEST_F(MainWindowTest, ProgressPanelIsHiddenOnlyForTheMediaLibrary)
+TEST_F(MainWindowTest, OnlyEntriesWithAPageAreEnabledAndTheOthersSaySo)
+{
+    for (const NavEntry& entry : NAV_ITEMS) {
+        const QString id = QString::fromLatin1(entry.page_id);
+        const QPushButton* button = window->sidebar()->button_for(id);
+        ASSERT_NE(button, nullptr) << entry.page_id;
+        const bool has_page = window->page(id) != nullptr;
+        EXPECT_EQ(button->isEnabled(), has_page) << entry.page_id;
+        EXPECT_EQ(button->toolTip().isEmpty(), has_page) << entry.page_id;
+    }
+}
+
+TEST(SidebarTest, TheHighlightMovesOnlyWhenAPageIsShown)
+{
+    Sidebar sidebar;
+    QSignalSpy asked(&sidebar, &Sidebar::page_selected);
+    QPushButton* about = sidebar.button_for(QStringLiteral("about"));
+    QPushButton* history = sidebar.button_for(QStringLiteral("history"));
+    sidebar.set_active(QStringLiteral("history"));
+
+    // An entry without a page: disabled, its tooltip says why, and a click asks for nothing.
+    EXPECT_FALSE(about->isEnabled());
+    EXPECT_EQ(about->toolTip(), QStringLiteral("About is not available in this version yet."));
+    QTest::mouseClick(about, Qt::LeftButton);
+    EXPECT_EQ(asked.count(), 0);
+    EXPECT_EQ(about->property("active").toString(), QStringLiteral("false"));
+
+    // With a page, the click asks for it, and the highlight stays on the page shown until
+    // the window shows the new one.
+    sidebar.set_available(QStringLiteral("about"));
+    EXPECT_TRUE(about->isEnabled());
+    EXPECT_TRUE(about->toolTip().isEmpty());
+    QTest::mouseClick(about, Qt::LeftButton);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.at(0).at(0).toString(), QStringLiteral("about"));
+    EXPECT_EQ(about->property("active").toString(), QStringLiteral("false"));
+    EXPECT_EQ(history->property("active").toString(), QStringLiteral("true"));
+}
+
+TEST_F(MainWindowTest, EachRunOfAPageIsOneAccountInTheProgressPanel)
+{
+    auto* page = new RunningPage;
+    window->add_page(QStringLiteral("running"), page);
+    RightSidebar* panel = window->progress_panel();
+    struct Case {
+        const char* name;
+        bool cancel;
+        const char* error;
+        const char* status;
+        int bar_at_end;
+    };
+    for (const Case& c : {Case{"completed", false, "", "Completed", 100}, Case{"cancelled", true, "", "Cancelled", 40},
+                          Case{"failed", false, "disk full", "Failed", 40}}) {
+        SCOPED_TRACE(c.name);
+        // Figures of an earlier run.
+        panel->update_progress(ProgressRecord::parse(R"({"deleted_files": 7, "percent": 90, "status": "x"})"));
+
+        auto* worker = new test::TestWorker;
+        worker->records = {ProgressRecord::parse(R"({"percent": 40, "current": 2, "total": 5})")};
+        worker->hold = true;
+        worker->error = QString::fromLatin1(c.error);
+        page->runner->start(
+            worker, [&](const ProgressRecord& record) { window->progress_callback()(record); },
+            [page](const QVariant&) { ++page->results; }, [page](const QString&) { ++page->errors; });
+        EXPECT_EQ(panel->value(QStringLiteral("deleted_files")), QStringLiteral("-"));
+        EXPECT_EQ(panel->value(QStringLiteral("message")), QStringLiteral("Running"));
+        EXPECT_EQ(panel->overall_bar()->value(), 0);
+        ASSERT_TRUE(test::wait_until([&] { return panel->value(QStringLiteral("index")) == QStringLiteral("2 / 5"); }));
+
+        if (c.cancel)
+            page->runner->cancel();
+        else
+            worker->release();
+        ASSERT_TRUE(test::wait_until([&] { return !page->runner->is_running(); }));
+        EXPECT_EQ(panel->value(QStringLiteral("message")), QString::fromLatin1(c.status));
+        EXPECT_EQ(panel->overall_bar()->value(), c.bar_at_end);
+        EXPECT_EQ(panel->value(QStringLiteral("index")), QStringLiteral("2 / 5"));
+    }
+    EXPECT_EQ(page->results, 2);
+    EXPECT_EQ(page->errors, 1);
+
+    // A run that continues the last one (the rescan after a deletion) keeps its figures.
+    panel->update_progress(ProgressRecord::parse(R"({"deleted_files": 3})"));
+    auto* rescan = new test::TestWorker;
+    page->runner->start(
+        rescan, {}, [](const QVariant&) {}, [](const QString&) {}, true);
+    EXPECT_EQ(panel->value(QStringLiteral("deleted_files")), QStringLiteral("3"));
+    ASSERT_TRUE(test::wait_until([&] { return !page->runner->is_running(); }));
+    EXPECT_EQ(panel->value(QStringLiteral("message")), QStringLiteral("Completed"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MainWindowTest, ProgressPanelIsHiddenOnlyForTheMediaLibraryAndTheDownloadCenter)
 {
     window->add_page(QStringLiteral("media_library"), new RefreshCountingPage);
     window->add_page(QStringLiteral("settings"), new RefreshCountingPage);
     window->show();
-    window->navigate(QStringLiteral("media_library"));
-    EXPECT_FALSE(window->progress_panel()->isVisible());
-    window->navigate(QStringLiteral("settings"));
-    EXPECT_TRUE(window->progress_panel()->isVisible());
+    for (const QString& own_progress : {QStringLiteral("media_library"), QStringLiteral("download_center")}) {
+        window->navigate(own_progress);
+        EXPECT_FALSE(window->progress_panel()->isVisible()) << own_progress.toStdString();
+        window->navigate(QStringLiteral("settings"));
+        EXPECT_TRUE(window->progress_panel()->isVisible()) << own_progress.toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, ProgressFromPagesAndTheOperationQueueReachesThePanel)
@@ -141,10 +247,18 @@ TEST(SidebarTest, SectionsAndEntriesInDisplayOrder)
     EXPECT_EQ(buttons.back()->text(), QStringLiteral("  About"));
     EXPECT_EQ(sidebar.button_for(QStringLiteral("queue"))->text(), QStringLiteral("  Queue"));
 
+    // An entry stays disabled until the window has a page for it.
     QSignalSpy selected(&sidebar, &Sidebar::page_selected);
+    QTest::mouseClick(sidebar.button_for(QStringLiteral("small_images")), Qt::LeftButton);
+    EXPECT_EQ(selected.count(), 0);
+    sidebar.set_available(QStringLiteral("small_images"));
     QTest::mouseClick(sidebar.button_for(QStringLiteral("small_images")), Qt::LeftButton);
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected.front().front().toString(), QStringLiteral("small_images"));
+    // The click only asks for the page; the highlight follows the page the window shows.
+    EXPECT_EQ(sidebar.button_for(QStringLiteral("small_images"))->property("active").toString(),
+              QStringLiteral("false"));
+    sidebar.set_active(QStringLiteral("small_images"));
     EXPECT_EQ(sidebar.button_for(QStringLiteral("small_images"))->property("active").toString(),
               QStringLiteral("true"));
 }

@@ -1,13 +1,18 @@
+#include "presentation/components/navigation.h"
 #include "presentation/icons/nav_icons.h"
+#include "presentation/line_icon_style.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QRectF>
+#include <QStyleFactory>
 #include <QSvgRenderer>
 
+#include <memory>
 #include <set>
 
 namespace korvane {
@@ -55,16 +60,40 @@ void expect_only_colour(const QImage& image, const QColor& colour, const QString
 TEST(NavIcons, SetHoldsExactlyTheNamesThePagesUse)
 {
     const QStringList expected = {
-        QStringLiteral("dashboard"),         QStringLiteral("image_organizer"), QStringLiteral("duplicate_files"),
-        QStringLiteral("image_compression"), QStringLiteral("small_images"),    QStringLiteral("file_organizer"),
-        QStringLiteral("download_center"),   QStringLiteral("system_cleaner"),  QStringLiteral("queue"),
-        QStringLiteral("history"),           QStringLiteral("settings"),        QStringLiteral("about"),
+        QStringLiteral("dashboard"),
+        QStringLiteral("image_organizer"),
+        QStringLiteral("duplicate_files"),
+        QStringLiteral("image_compression"),
+        QStringLiteral("small_images"),
+        QStringLiteral("file_organizer"),
+        QStringLiteral("download_center"),
+        QStringLiteral("system_cleaner"),
+        QStringLiteral("queue"),
+        QStringLiteral("history"),
+        QStringLiteral("settings"),
+        QStringLiteral("about"),
+        QStringLiteral("media_library"),
+        QStringLiteral("message_information"),
+        QStringLiteral("message_warning"),
+        QStringLiteral("message_critical"),
+        QStringLiteral("message_question"),
     };
     QStringList names = icon_names();
     EXPECT_EQ(names.size(), expected.size());
     EXPECT_EQ(names.removeDuplicates(), 0);
     for (const QString& name : expected) {
         EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    }
+}
+
+TEST(NavIcons, EveryNavigationEntryHasADrawingOfItsOwn)
+{
+    // An entry naming an icon outside the set would silently get the fallback drawing.
+    std::set<QString> used;
+    for (const NavEntry& entry : NAV_ITEMS) {
+        const QString name = QString::fromLatin1(entry.icon);
+        EXPECT_TRUE(icon_names().contains(name)) << entry.page_id;
+        EXPECT_TRUE(used.insert(name).second) << entry.page_id << " borrows the icon " << entry.icon;
     }
 }
 
@@ -198,6 +227,54 @@ TEST(NavIcons, IconIsRenderedAtTheSizeAskedFor)
         EXPECT_EQ(sizes.first(), QSize(size, size));
         EXPECT_GT(ink(image_of(rendered, size)), 0.0) << size;
     }
+}
+
+} // namespace
+} // namespace korvane
+
+namespace korvane {
+namespace {
+
+QImage alpha_of(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_Alpha8); }
+
+TEST(LineIconStyleTest, MessageBoxesShowTheProgramsLineIcons)
+{
+    LineIconStyle style(QStyleFactory::create(QStringLiteral("Fusion")));
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const int size = style.pixelMetric(QStyle::PM_MessageBoxIconSize);
+    struct Case {
+        QMessageBox::Icon kind;
+        const char* drawing;
+    };
+    std::set<QRgb> colours;
+    for (const Case& c :
+         {Case{QMessageBox::Information, "message_information"}, Case{QMessageBox::Warning, "message_warning"},
+          Case{QMessageBox::Critical, "message_critical"}, Case{QMessageBox::Question, "message_question"}}) {
+        SCOPED_TRACE(c.drawing);
+        QMessageBox box;
+        box.setStyle(&style);
+        box.setIcon(c.kind);
+        const QPixmap shown = box.iconPixmap();
+        ASSERT_EQ(shown.size(), QSize(size, size));
+        // The drawing's shape, in a colour of its kind's own.
+        EXPECT_EQ(alpha_of(shown), alpha_of(icon(QLatin1String(c.drawing), size).pixmap(size, size)));
+        QMessageBox stock;
+        stock.setStyle(fusion.get());
+        stock.setIcon(c.kind);
+        EXPECT_NE(alpha_of(shown), alpha_of(stock.iconPixmap()));
+        const QImage image = shown.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    colours.insert(image.pixel(x, y));
+            }
+        }
+    }
+    EXPECT_EQ(colours.size(), 4U) << "each kind of message has its own colour";
+
+    // Every other icon is the base style's.
+    const QImage folder = style.standardIcon(QStyle::SP_DirIcon).pixmap(16, 16).toImage();
+    EXPECT_EQ(folder, fusion->standardIcon(QStyle::SP_DirIcon).pixmap(16, 16).toImage());
 }
 
 } // namespace

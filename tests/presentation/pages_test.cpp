@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTest>
 
 namespace korvane {
 namespace {
@@ -97,6 +98,24 @@ TEST_F(PageTest, DashboardFiguresComeFromTheStores)
     EXPECT_EQ(page.card_value(QStringLiteral("saved")), QStringLiteral("1.5 MB"));
 }
 
+TEST_F(PageTest, DashboardCardsFillTheirGrid)
+{
+    DashboardPage page(*container);
+    page.resize(700, 500);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QList<QWidget*> cards = page.findChildren<QWidget*>(QStringLiteral("statCard"));
+    ASSERT_EQ(cards.size(), 3);
+    const QRect first = cards.at(0)->geometry();
+    const QRect second = cards.at(1)->geometry();
+    const QRect last = cards.at(2)->geometry();
+    EXPECT_EQ(first.top(), second.top());
+    EXPECT_GT(last.top(), first.bottom());
+    // The card alone on its row spans the row, leaving no empty cell beside it.
+    EXPECT_EQ(last.left(), first.left());
+    EXPECT_EQ(last.right(), second.right());
+}
+
 TEST_F(PageTest, DashboardCountsAtMostAThousandJobs)
 {
     for (int i = 0; i < 1500; ++i)
@@ -113,6 +132,9 @@ TEST_F(PageTest, QueueStatusLineAndTable)
     QueuePage page(*container);
     page.refresh();
     EXPECT_EQ(page.status_label()->text(), QStringLiteral("Idle"));
+    // Idle is plain information, not an alert, and there is nothing to cancel.
+    EXPECT_EQ(page.status_label()->objectName(), QStringLiteral("statusIdle"));
+    EXPECT_FALSE(page.cancel_button()->isEnabled());
     EXPECT_EQ(page.table()->rowCount(), 0);
 
     const Task failed = add_task(TaskStatus::FAILED, "Broken", TaskType::FILE_ORGANIZE, 37.5);
@@ -125,8 +147,8 @@ TEST_F(PageTest, QueueStatusLineAndTable)
     EXPECT_EQ(page.status_label()->text(), QStringLiteral("Idle | 2 resumable"));
     ASSERT_EQ(page.table()->rowCount(), 3);
     EXPECT_EQ(row_texts(page.table(), 2),
-              (QStringList{QString::number(*failed.id), QStringLiteral("file_organize"), QStringLiteral("Broken"),
-                           QStringLiteral("failed"), QStringLiteral("37.5%")}));
+              (QStringList{QString::number(*failed.id), QStringLiteral("File Organizer"), QStringLiteral("Broken"),
+                           QStringLiteral("Failed"), QStringLiteral("37.5%")}));
 }
 
 TEST_F(PageTest, QueueShowsTheRunningOperationAndCancelsIt)
@@ -142,6 +164,8 @@ TEST_F(PageTest, QueueShowsTheRunningOperationAndCancelsIt)
     QueuePage page(*container);
     page.refresh();
     EXPECT_EQ(page.status_label()->text(), QStringLiteral("Running \u2014 1 in queue (1 active)"));
+    EXPECT_EQ(page.status_label()->objectName(), QStringLiteral("statusHighlight"));
+    ASSERT_TRUE(page.cancel_button()->isEnabled());
     page.cancel_button()->click();
     EXPECT_EQ(stores->tasks.get_by_id(*stored.id)->status, TaskStatus::CANCELLED);
     EXPECT_EQ(page.table()->rowCount(), 0) << "a cancelled task leaves the table";
@@ -167,8 +191,8 @@ TEST_F(PageTest, ResumeUnfinishedListsAtMostTenCheckpoints)
     EXPECT_EQ(seen->title, QStringLiteral("Resumable Tasks"));
     const QStringList lines = seen->text.split(QLatin1Char('\n'));
     EXPECT_EQ(lines.first(), QStringLiteral("Found 12 resumable task(s):"));
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^- Job \\d+ \\(image_organize\\) at item \\d+$"))).size(),
-              10);
+    EXPECT_EQ(
+        lines.filter(QRegularExpression(QStringLiteral("^- Job \\d+ \\(Image Organizer\\) at item \\d+$"))).size(), 10);
     EXPECT_EQ(lines.at(lines.size() - 2), QString());
     EXPECT_EQ(lines.last(), QStringLiteral("Navigate to the relevant page to resume."));
 }
@@ -192,13 +216,13 @@ TEST_F(PageTest, HistoryTablesShowBothRecords)
     ASSERT_EQ(page.operations_table()->rowCount(), 2);
     EXPECT_EQ(
         row_texts(page.operations_table(), 0),
-        (QStringList{QStringLiteral("2025-03-02 09:30"), QStringLiteral("duplicate_files"), QStringLiteral("Entry"),
+        (QStringList{QStringLiteral("2025-03-02 09:30"), QStringLiteral("Duplicate Files"), QStringLiteral("Entry"),
                      QStringLiteral("Done"), QStringLiteral("3"), QStringLiteral("1.5 KB")}));
     EXPECT_EQ(row_texts(page.operations_table(), 1).last(), QStringLiteral("0.0 B"));
     ASSERT_EQ(page.downloads_table()->rowCount(), 1);
     EXPECT_EQ(row_texts(page.downloads_table(), 0),
               (QStringList{QStringLiteral("2025-04-01 08:00"), QStringLiteral("Clip"), QStringLiteral("Generic"),
-                           QStringLiteral("audio"), QStringLiteral("/dl"), QStringLiteral("5.0 MB"),
+                           QStringLiteral("Audio"), QStringLiteral("/dl"), QStringLiteral("5.0 MB"),
                            QStringLiteral("https://media.example/clip")}));
 }
 

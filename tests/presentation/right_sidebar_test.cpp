@@ -5,6 +5,10 @@
 
 #include <QProgressBar>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace korvane {
 namespace {
 
@@ -63,6 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"task falls back to label", {R"({"label": "Scanning"})"}, "current_task", "Scanning"},
         RowCase{"task wins over label", {R"({"current_task": "Copying", "label": "x"})"}, "current_task", "Copying"},
         RowCase{"file falls back to name", {R"({"name": "a.jpg"})"}, "file_name", "a.jpg"},
+        RowCase{"downloaded of a known total",
+                {R"({"downloaded_bytes": 1536, "total_bytes": 3072})"},
+                "downloaded",
+                "1.5 KB of 3.0 KB"},
+        RowCase{"downloaded of an unknown total",
+                {R"({"downloaded_bytes": 1024, "total_bytes": 0})"},
+                "downloaded",
+                "1.0 KB"},
         RowCase{"deleted files", {R"({"deleted_files": 12})"}, "deleted_files", "12"},
         RowCase{"folder", {R"({"current_folder": "/photos/2024"})"}, "current_folder", "/photos/2024"},
         RowCase{"status wins over message", {R"({"status": "Done", "message": "m"})"}, "message", "Done"},
@@ -96,12 +108,40 @@ TEST(ProgressPanelBars, ResetClearsEveryRow)
 {
     RightSidebar panel;
     panel.update_progress(record(R"({"current_task": "t", "name": "n", "current": 1, "total": 2, "deleted_files": 3,
-        "original_size": 1, "new_size": 1, "saved_size": 1, "total_saved": 1, "eta_seconds": 5,
+        "original_size": 1, "new_size": 1, "saved_size": 1, "total_saved": 1, "downloaded_bytes": 1, "eta_seconds": 5,
         "elapsed_seconds": 5, "fps": 1, "speed": "s", "current_folder": "f", "message": "m"})"));
     panel.reset();
-    for (const char* row : {"current_task", "file_name", "current_folder", "index", "deleted_files", "saved_size",
-                            "original_size", "new_size", "total_saved", "eta", "elapsed", "fps", "speed", "message"})
+    for (const char* row :
+         {"current_task", "file_name", "current_folder", "index", "deleted_files", "saved_size", "original_size",
+          "new_size", "total_saved", "downloaded", "eta", "elapsed", "fps", "speed", "message"})
         EXPECT_EQ(panel.value(QLatin1String(row)), QStringLiteral("-")) << row;
+}
+
+// Only the rows an operation reports are on show: a download's record does not bring up
+// the disk tools' rows, and reset hides them all again for the next operation.
+TEST(ProgressPanelBars, ShowsOnlyTheRowsTheOperationReports)
+{
+    const std::vector<const char*> all_rows{
+        "current_task",  "file_name", "current_folder", "index",      "deleted_files", "saved_size",
+        "original_size", "new_size",  "total_saved",    "downloaded", "eta",           "elapsed",
+        "fps",           "speed",     "message"};
+    RightSidebar panel;
+    for (const char* row : all_rows)
+        EXPECT_FALSE(panel.shows_row(QLatin1String(row))) << "before any record: " << row;
+
+    panel.update_progress(record(R"({"percent": 40, "name": "clip.mp4", "speed": "1MiB/s", "eta_seconds": 9,
+        "status": "downloading"})"));
+    const std::vector<const char*> download_rows{"file_name", "speed", "eta", "message"};
+    for (const char* row : all_rows) {
+        const bool reported = std::find_if(download_rows.begin(), download_rows.end(),
+                                           [row](const char* r) { return std::string(r) == row; })
+                              != download_rows.end();
+        EXPECT_EQ(panel.shows_row(QLatin1String(row)), reported) << row;
+    }
+
+    panel.reset();
+    for (const char* row : all_rows)
+        EXPECT_FALSE(panel.shows_row(QLatin1String(row))) << "after reset: " << row;
 }
 
 TEST(TimeText, NumbersTextsAndEmptyValues)

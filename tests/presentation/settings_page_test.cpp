@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -238,6 +239,28 @@ TEST(StartupWindowState, OpensTheWindowAsChosen)
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(window.windowState(), Qt::WindowStates(c.state)) << to_text(c.behaviour).toStdString();
     }
+}
+
+TEST(ThemeFiles, ImagesTheSheetsNameAreFoundBesideTheSheet)
+{
+    const QString resources = QStringLiteral(KORVANE_SOURCE_DIR "/resources");
+    app_paths::override_resource_dir(resources);
+    const QRegularExpression url(QStringLiteral(R"re(url\("([^"]*)"\))re"));
+    for (const Theme theme : {Theme::DARK, Theme::LIGHT}) {
+        const QString sheet = theme::load_style_sheet(theme);
+        ASSERT_FALSE(sheet.isEmpty());
+        EXPECT_FALSE(sheet.contains(QStringLiteral("@RESOURCES@")));
+        int images = 0;
+        for (auto match = url.globalMatch(sheet); match.hasNext();) {
+            const QString path = match.next().captured(1);
+            EXPECT_TRUE(QFileInfo(path).isAbsolute()) << path.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+            ++images;
+        }
+        // The check mark of the check box and of the checkable group box, at least.
+        EXPECT_GE(images, 2);
+    }
+    app_paths::override_resource_dir(QString());
 }
 
 TEST(ThemeFiles, BothThemesStyleTheSameNames)

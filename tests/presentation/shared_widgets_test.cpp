@@ -2,6 +2,7 @@
 #include "infrastructure/filesystem/drives.h"
 #include "presentation/components/confirm_dialog.h"
 #include "presentation/components/destination_selector.h"
+#include "presentation/components/elided_label.h"
 #include "presentation/components/folder_selector.h"
 #include "presentation/components/scan_source_selector.h"
 
@@ -238,10 +239,10 @@ TEST(FolderSelectorTest, ShowsItsLabelOnlyWhenGivenOne)
 TEST(DestinationSelectorTest, NeverBrowsedIsEmptyAndShowsThePlaceholder)
 {
     DestinationSelector selector;
-    const auto* path_label = selector.findChild<QLabel*>(QStringLiteral("mutedLabel"));
-    ASSERT_NE(path_label, nullptr);
+    const ElidedLabel* path_label = selector.path_label();
     EXPECT_EQ(selector.path(), QString());
-    EXPECT_EQ(path_label->text(), QStringLiteral("Not selected"));
+    EXPECT_EQ(path_label->full_text(), QStringLiteral("Not selected"));
+    EXPECT_TRUE(path_label->property("placeholder").toBool());
     EXPECT_TRUE(label_texts(&selector).contains(QStringLiteral("Destination")));
 }
 
@@ -251,14 +252,14 @@ TEST(DestinationSelectorTest, BrowseReplacesThePathAndACancelKeepsIt)
     chooser.answers = QStringList{QStringLiteral("/out/one"), QString(), QStringLiteral("/out/two")};
     DestinationSelector selector(QStringLiteral("Output Folder"));
     selector.set_folder_chooser(chooser.chooser());
-    const auto* path_label = selector.findChild<QLabel*>(QStringLiteral("mutedLabel"));
-    ASSERT_NE(path_label, nullptr);
+    const ElidedLabel* path_label = selector.path_label();
 
     const QStringList expected{QStringLiteral("/out/one"), QStringLiteral("/out/one"), QStringLiteral("/out/two")};
     for (const QString& path : expected) {
         click(&selector, QStringLiteral("Browse"));
         EXPECT_EQ(selector.path(), path);
-        EXPECT_EQ(path_label->text(), path);
+        EXPECT_EQ(path_label->full_text(), path);
+        EXPECT_FALSE(path_label->property("placeholder").toBool());
     }
     EXPECT_EQ(chooser.titles, repeated(3, QStringLiteral("Select Destination")));
 }
@@ -266,16 +267,41 @@ TEST(DestinationSelectorTest, BrowseReplacesThePathAndACancelKeepsIt)
 TEST(DestinationSelectorTest, SetPathShowsThePlaceholderForTheEmptyText)
 {
     DestinationSelector selector;
-    const auto* path_label = selector.findChild<QLabel*>(QStringLiteral("mutedLabel"));
-    ASSERT_NE(path_label, nullptr);
+    const ElidedLabel* path_label = selector.path_label();
 
     selector.set_path(QStringLiteral("/photos/sorted"));
     EXPECT_EQ(selector.path(), QStringLiteral("/photos/sorted"));
-    EXPECT_EQ(path_label->text(), QStringLiteral("/photos/sorted"));
+    EXPECT_EQ(path_label->full_text(), QStringLiteral("/photos/sorted"));
+    EXPECT_FALSE(path_label->property("placeholder").toBool());
 
     selector.set_path(QString());
     EXPECT_EQ(selector.path(), QString());
-    EXPECT_EQ(path_label->text(), QStringLiteral("Not selected"));
+    EXPECT_EQ(path_label->full_text(), QStringLiteral("Not selected"));
+    EXPECT_TRUE(path_label->property("placeholder").toBool());
+}
+
+TEST(DestinationSelectorTest, ALongPathIsCutInTheMiddleWithTheWholePathAsTooltip)
+{
+    DestinationSelector selector;
+    const QString path =
+        QStringLiteral("/home/someone/Pictures/") + QString(200, QLatin1Char('x')) + QStringLiteral("/sorted by year");
+    selector.set_path(path);
+    selector.resize(600, 40);
+    selector.show();
+    const ElidedLabel* label = selector.path_label();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector));
+    // The path asks for no width: the selector keeps the width it was given.
+    EXPECT_EQ(selector.width(), 600);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("/home/"))) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("sorted by year"))) << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QChar(0x2026)));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_EQ(label->toolTip(), path);
+
+    // A path that fits is shown whole, without a tooltip.
+    selector.set_path(QStringLiteral("/out"));
+    EXPECT_EQ(label->text(), QStringLiteral("/out"));
+    EXPECT_TRUE(label->toolTip().isEmpty());
 }
 
 // --- ScanSourceSelector ---------------------------------------------------------------
@@ -307,7 +333,7 @@ TEST_F(ScanSourceSelectorTest, StartsWithTheEntireComputerAndOffersThreeScopes)
         EXPECT_EQ(scope->itemData(i).toString(), values.at(i));
     }
     EXPECT_EQ(scope->currentIndex(), 0);
-    EXPECT_EQ(selector.get_sources(), get_available_drives());
+    EXPECT_EQ(selector.get_sources(), get_whole_computer_roots());
 }
 
 TEST_F(ScanSourceSelectorTest, ShowsOnlyTheGroupOfTheChosenScope)
@@ -379,7 +405,12 @@ TEST_F(ScanSourceSelectorTest, EntireScopeTakesEveryDriveWhateverElseIsPicked)
     ASSERT_EQ(selector.get_sources(), QStringList());
 
     choose_scope("entire");
-    EXPECT_EQ(selector.get_sources(), QStringList{QStringLiteral("/")});
+    const QStringList entire = selector.get_sources();
+    EXPECT_EQ(entire, get_whole_computer_roots());
+    EXPECT_FALSE(entire.isEmpty());
+    // This machine's own pseudo file systems and system folders stay out of the scan.
+    for (const char* left_out : {"/", "/proc", "/sys", "/dev", "/usr", "/etc", "/var", "/run"})
+        EXPECT_FALSE(entire.contains(QLatin1String(left_out))) << left_out;
     EXPECT_EQ(selector.folders(), QStringList{QStringLiteral("/only/this")});
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -160,8 +161,9 @@ TEST_F(SmallImagesPageTest, ScanFillsTheTableWithPlannedDestinations)
         ASSERT_TRUE(test::wait_until([&] { return !page->thumbnails_pending(); }));
 
         EXPECT_FALSE(page->progress_bar()->isVisibleTo(page.get()));
-        EXPECT_EQ(page->found_label()->text(), QStringLiteral("Files Found: 2"));
+        EXPECT_EQ(page->found_label()->text(), QStringLiteral("Files Found: 1"));
         EXPECT_EQ(page->moved_label()->text(), QStringLiteral("Files Moved: 0"));
+        EXPECT_EQ(page->unreadable_label()->text(), QStringLiteral("Unreadable (not moved): 1"));
         const auto table = rows();
         ASSERT_EQ(table.size(), 2U);
         const QStringList& small = table.at(icon);
@@ -172,7 +174,8 @@ TEST_F(SmallImagesPageTest, ScanFillsTheTableWithPlannedDestinations)
                   with_destination ? destination + QStringLiteral("/icon.png") : QStringLiteral("-"));
         const QStringList& broken = table.at(damaged);
         EXPECT_EQ(broken.at(0), QStringLiteral("-")) << "no thumbnail for a damaged file";
-        EXPECT_EQ(broken.at(1), QStringLiteral("0\u00d70"));
+        EXPECT_EQ(broken.at(1), QStringLiteral("Unreadable"));
+        EXPECT_EQ(broken.at(4), QStringLiteral("Not moved")) << "whatever destination is chosen";
         for (int row = 0; row < page->table()->rowCount(); ++row) {
             if (page->table()->item(row, 5)->text() == icon) {
                 EXPECT_FALSE(page->table()->item(row, 0)->icon().isNull()) << "the picture has a thumbnail";
@@ -184,30 +187,93 @@ TEST_F(SmallImagesPageTest, ScanFillsTheTableWithPlannedDestinations)
     }
 }
 
-TEST_F(SmallImagesPageTest, ScanAndMoveMovesUnderFreeNamesAndSaysSo)
+TEST_F(SmallImagesPageTest, ScanAndMoveAsksFirstThenMovesUnderFreeNames)
 {
     picture(QStringLiteral("one/icon.png"), 16, 16);
     picture(QStringLiteral("two/icon.png"), 24, 24);
-    test::write_file(root + QStringLiteral("/damaged.jpg"), "\xff\xd8 broken");
+    const QString damaged = test::write_file(root + QStringLiteral("/damaged.jpg"), "\xff\xd8 broken");
     picture(QStringLiteral("photo.jpg"), 900, 600);
     add_source(root);
     test::browse_to(page->destination_selector(), destination);
 
-    const test::ModalSeen box = test::click_for_box(page->scan_move_button());
-    EXPECT_EQ(box.title, QStringLiteral("Complete"));
-    EXPECT_EQ(box.text, QStringLiteral("Moved 3 images to destination."));
-    EXPECT_EQ(names_in(destination),
-              (QStringList{QStringLiteral("damaged.jpg"), QStringLiteral("icon.png"), QStringLiteral("icon_1.png")}));
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "Yes" : "No");
+        std::shared_ptr<test::ModalSeen> complete;
+        auto question = test::answer_next_modal([&](QWidget* box) {
+            // Nothing may have moved while the question is open.
+            EXPECT_TRUE(names_in(destination).isEmpty());
+            test::press(agree ? QStringLiteral("Yes") : QStringLiteral("No"))(box);
+            if (agree)
+                complete = test::answer_next_modal(test::press(QStringLiteral("OK")));
+        });
+        page->scan_move_button()->click();
+        ASSERT_TRUE(test::wait_until([&] { return question->shown; }));
+        EXPECT_EQ(question->title, QStringLiteral("Move Small Images"));
+        EXPECT_EQ(question->text, QStringLiteral("Move 2 files to %1?").arg(QDir::toNativeSeparators(destination)));
+        if (!agree) {
+            ASSERT_TRUE(test::wait_until([&] { return !page->is_running(); }));
+            EXPECT_TRUE(names_in(destination).isEmpty());
+            EXPECT_EQ(page->moved_label()->text(), QStringLiteral("Files Moved: 0"));
+            continue;
+        }
+        ASSERT_TRUE(test::wait_until([&] { return complete && complete->shown; }, 30000));
+        EXPECT_EQ(complete->title, QStringLiteral("Complete"));
+        EXPECT_EQ(complete->text, QStringLiteral("Moved 2 images to destination."));
+    }
+    EXPECT_EQ(names_in(destination), (QStringList{QStringLiteral("icon.png"), QStringLiteral("icon_1.png")}));
+    EXPECT_TRUE(QFileInfo::exists(damaged)) << "an unreadable file is never moved";
     ASSERT_TRUE(test::wait_until([&] { return !page->is_running() && !page->thumbnails_pending(); }));
-    EXPECT_EQ(page->found_label()->text(), QStringLiteral("Files Found: 3"));
-    EXPECT_EQ(page->moved_label()->text(), QStringLiteral("Files Moved: 3"));
+    EXPECT_EQ(page->found_label()->text(), QStringLiteral("Files Found: 2"));
+    EXPECT_EQ(page->moved_label()->text(), QStringLiteral("Files Moved: 2"));
     QStringList shown;
-    for (const auto& [path, cells] : rows()) {
-        shown.append(QFileInfo(cells.at(4)).fileName());
-        EXPECT_EQ(cells.at(0), QStringLiteral("-")) << "the old path has no picture any more";
+    for (int row = 0; row < page->table()->rowCount(); ++row) {
+        const QString moved_to = page->table()->item(row, 4)->text();
+        if (page->table()->item(row, 5)->text() == damaged) {
+            EXPECT_EQ(moved_to, QStringLiteral("Not moved"));
+            continue;
+        }
+        shown.append(QFileInfo(moved_to).fileName());
+        EXPECT_FALSE(page->table()->item(row, 0)->icon().isNull()) << "the moved file still shows its thumbnail";
     }
     shown.sort();
     EXPECT_EQ(shown, names_in(destination));
+}
+
+TEST_F(SmallImagesPageTest, CancelStopsTheScanAndNothingMoves)
+{
+    for (int i = 0; i < 60; ++i)
+        picture(QStringLiteral("p%1.png").arg(i), 8 + i, 8);
+    add_source(root);
+    test::browse_to(page->destination_selector(), destination);
+    EXPECT_FALSE(page->cancel_button()->isEnabled()) << "nothing to cancel yet";
+    auto question = test::answer_next_modal(test::press(QStringLiteral("Yes")));
+    page->scan_move_button()->click();
+    ASSERT_TRUE(page->cancel_button()->isEnabled());
+    page->cancel_button()->click();
+    ASSERT_TRUE(test::wait_until([&] { return !page->is_running(); }, 30000));
+    EXPECT_FALSE(page->cancel_button()->isEnabled());
+    EXPECT_LT(page->entries().size(), 60) << "the scan stopped early";
+    EXPECT_FALSE(test::wait_until([&] { return question->shown; }, 300)) << "a cancelled scan asks nothing";
+    EXPECT_TRUE(names_in(destination).isEmpty());
+}
+
+TEST_F(SmallImagesPageTest, ThePathColumnHasTheWidthAndFoldersShowWhole)
+{
+    const QString deep = QStringLiteral("a folder with a rather long name/and another one below it/and a third");
+    const QString icon = picture(deep + QStringLiteral("/icon.png"), 16, 16);
+    add_source(root);
+    test::browse_to(page->destination_selector(), destination);
+    page->resize(700, 520); // the page's share of the window at its smallest size
+    page->show();
+    scan_quietly(page->scan_button());
+    QTableWidget* table = page->table();
+    ASSERT_EQ(table->rowCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_GT(table->columnWidth(5), table->columnWidth(3));
+    EXPECT_GT(table->columnWidth(5), table->columnWidth(4));
+    EXPECT_EQ(table->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(QDir::fromNativeSeparators(table->item(0, 3)->toolTip()), QFileInfo(icon).absolutePath());
+    EXPECT_EQ(table->item(0, 5)->toolTip(), icon);
 }
 
 TEST_F(SmallImagesPageTest, NothingSmallMovesNothingAndSaysNothing)

@@ -6,6 +6,8 @@
 #include "domain/ports/i_log_repository.h"
 #include "domain/ports/i_settings_repository.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -39,12 +41,14 @@ std::optional<double> number_of(const JsonMap& map, const char* key)
 } // namespace
 
 DownloadQueueManager::DownloadQueueManager(ISettingsRepository& settings_repo, IDownloadHistoryRepository& history_repo,
-                                           ILogRepository& log_repo, WorkerFactory worker_factory, QObject* parent)
+                                           ILogRepository& log_repo, WorkerFactory worker_factory, QObject* parent,
+                                           PartialDiscarder partial_discarder)
     : QObject(parent)
     , _settings_repo(settings_repo)
     , _history_repo(history_repo)
     , _log_repo(log_repo)
     , _worker_factory(std::move(worker_factory))
+    , _partial_discarder(std::move(partial_discarder))
 {
     // Under the name the signals use, so that queued connections and spies can carry it.
     qRegisterMetaType<JsonMap>("korvane::JsonMap");
@@ -61,6 +65,24 @@ DownloadQueueManager::~DownloadQueueManager()
         worker->cancel();
     for (BaseWorker* worker : workers)
         worker->wait_for_end();
+    // The list lives only as long as the queue: a failed download's partial file would
+    // never be continued.
+    _workers.clear();
+    for (const DownloadTask& task : _tasks)
+        discard_partial(task);
+}
+
+void DownloadQueueManager::discard_partial(const DownloadTask& task)
+{
+    // A running attempt owns its partial file; a cancelled or completed one has removed it.
+    if (!_partial_discarder || task.status == DownloadStatus::COMPLETED || has_worker(task.id))
+        return;
+    try {
+        _partial_discarder(task, read_settings());
+    } catch (const std::exception& error) {
+        qCWarning(downloads_log, "Could not remove the partial download of %s: %s", qUtf8Printable(task.title),
+                  error.what());
+    }
 }
 
 std::vector<DownloadTask> DownloadQueueManager::tasks() const { return _tasks; }
@@ -156,6 +178,7 @@ void DownloadQueueManager::cancel_task(const QString& task_id)
     task->status = DownloadStatus::CANCELLED;
     announce(*task);
     drop_worker(task_id);
+    discard_partial(*task);
     Q_EMIT queue_changed();
     pump();
 }
@@ -166,6 +189,7 @@ void DownloadQueueManager::remove_task(const QString& task_id)
         return;
     if (has_worker(task_id))
         cancel_task(task_id);
+    discard_partial(_tasks[static_cast<std::size_t>(index_of(task_id))]);
     _tasks.erase(_tasks.begin() + index_of(task_id));
     _latest_attempt.remove(task_id);
     Q_EMIT queue_changed();
@@ -332,6 +356,17 @@ void DownloadQueueManager::on_completed(const QString& task_id, quint64 attempt,
     if (task == nullptr)
         return;
     const JsonMap result = result_value.value<JsonMap>();
+    // Completed only with its file in place at the size it was made: anything else has lost
+    // the download, and saying "completed" would hide that.
+    const QString path = text_of(result, "filepath");
+    const QFileInfo file(path);
+    const auto made_size = number_of(result, "file_size");
+    if (path.isEmpty() || !file.isFile() || !made_size || file.size() != static_cast<qint64>(*made_size)) {
+        on_failed(task_id, attempt,
+                  QStringLiteral("The downloaded file is missing or changed: ")
+                      + (path.isEmpty() ? QStringLiteral("no file named") : QDir::toNativeSeparators(path)));
+        return;
+    }
     task->status = DownloadStatus::COMPLETED;
     task->progress = 100.0;
     // An engine that found no title gives an empty one; the title the task was added

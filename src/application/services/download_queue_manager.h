@@ -41,8 +41,13 @@ public:
     using WorkerFactory =
         std::function<BaseWorker*(const DownloadTask& task, const AppSettings& settings, QObject* parent)>;
 
+    // Removes what a task's failed attempts left for a later attempt to continue; called
+    // when no attempt will follow (the task is cancelled or removed, or the queue ends).
+    using PartialDiscarder = std::function<void(const DownloadTask& task, const AppSettings& settings)>;
+
     DownloadQueueManager(ISettingsRepository& settings_repo, IDownloadHistoryRepository& history_repo,
-                         ILogRepository& log_repo, WorkerFactory worker_factory, QObject* parent = nullptr);
+                         ILogRepository& log_repo, WorkerFactory worker_factory, QObject* parent = nullptr,
+                         PartialDiscarder partial_discarder = {});
     ~DownloadQueueManager() override;
 
     // A copy of the list in queue order.
@@ -65,6 +70,7 @@ public:
     void shut_down();
 
 Q_SIGNALS:
+    // Each task added; queue_changed follows once the whole batch is in the list.
     void task_added(const korvane::JsonMap& task);
     void task_updated(const korvane::JsonMap& task);
     void task_failed(const QString& title, const QString& message);
@@ -80,6 +86,7 @@ private:
     void append(DownloadTask task);
     void pump();
     void start(DownloadTask& task);
+    void discard_partial(const DownloadTask& task);
     // Takes the task's worker out of the worker table, leaving it to end on its own.
     void drop_worker(const QString& task_id);
     // Deletes a worker that has made its final report, once its thread has ended.
@@ -99,6 +106,7 @@ private:
     IDownloadHistoryRepository& _history_repo;
     ILogRepository& _log_repo;
     WorkerFactory _worker_factory;
+    PartialDiscarder _partial_discarder;
     std::vector<DownloadTask> _tasks;
     // Task id to its live worker; at most one per task.
     QHash<QString, QPointer<BaseWorker>> _workers;

@@ -1,9 +1,11 @@
 #include "application/services/duplicate_detection_service.h"
 
+#include "application/runtime/ordered_parallel_map.h"
+
 #include "infrastructure/filesystem/delete_service.h"
 #include "infrastructure/filesystem/file_scanner.h"
 #include "infrastructure/hashing/hash_service.h"
-#include "infrastructure/hashing/interleaved_file_hasher.h"
+#include "infrastructure/hashing/same_content_sets.h"
 #include "infrastructure/images/image_probe.h"
 #include "infrastructure/platform/file_status.h"
 
@@ -14,13 +16,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <future>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace korvane {
@@ -55,7 +56,7 @@ struct Slot {
     // that end up in one (`entry_of`).
     DuplicateFileEntry entry;
     std::optional<DuplicateFileCategory> category;
-    bool needs_hash = false;
+    std::uint64_t file_id = 0;
     bool needs_phash = false;
     bool hashed = false;
 };
@@ -67,179 +68,61 @@ struct IdentityHash {
     }
 };
 
-// Hashes slots on every core as soon as the walk shows they need it, so reading starts
-// while the walk is still going; the calling thread then follows the finished prefix in
-// walk order (for progress, and for a cancel that must stop at a clean position).
-// Workers only ever see slots through the pointers handed to `submit`.
-class HashPool final {
+// Files of one size, which only among themselves can have the same content.
+struct SizeSet {
+    std::int64_t size = 0;
+    std::vector<int> positions;
+    std::vector<ContentCandidate> candidates;
+};
+
+// Files found byte for byte the same, and the SHA-256 they all have.
+struct ContentGroup {
+    std::int64_t size = 0;
+    std::vector<int> positions;
+    QStringList paths;
+    QString hash;
+};
+
+// Which files of a few size sets share their content, and its SHA-256, taken while the
+// files were compared: a file in no group is never hashed.
+std::vector<ContentGroup> confirm(const std::vector<const SizeSet*>& batch)
+{
+    std::vector<ContentGroup> groups;
+    for (const SizeSet* set : batch) {
+        for (ContentSet& content : same_content_sets(set->candidates, set->size)) {
+            ContentGroup group;
+            group.size = set->size;
+            for (int member : content.members) {
+                group.positions.push_back(set->positions[static_cast<std::size_t>(member)]);
+                group.paths.append(set->candidates[static_cast<std::size_t>(member)].path);
+            }
+            group.hash = std::move(content.sha256);
+            groups.push_back(std::move(group));
+        }
+    }
+    return groups;
+}
+
+// Exact copies are what a duplicate scan mostly finds, and decoding a picture costs far
+// more than reading it: the perceptual hash is computed once per content. Files with the
+// same SHA-256 and the same extension get the same decoder and the same pixels, so they
+// share the first copy's answer (a copy that comes while the first is still being decoded
+// waits for it rather than decoding it again). Any thread.
+class PerceptualHashes final {
 public:
-    HashPool()
+    std::optional<QString> of(const Slot& slot)
     {
-        const int threads = std::max(1, QThread::idealThreadCount());
-        for (int i = 0; i < threads; ++i)
-            _threads.emplace_back([this] { run(); });
-    }
-
-    ~HashPool()
-    {
-        stop();
-        join();
-    }
-
-    HashPool(const HashPool&) = delete;
-    HashPool& operator=(const HashPool&) = delete;
-
-    void submit(Slot* slot)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(_mutex);
-            _queue.push_back(slot);
-        }
-        _work_ready.notify_one();
-    }
-
-    // Also for slots that need no reading at all.
-    void mark_done(const std::vector<Slot*>& slots)
-    {
-        bool awaited = false;
-        {
-            const std::lock_guard<std::mutex> lock(_mutex);
-            for (Slot* slot : slots) {
-                slot->state = Slot::State::DONE;
-                awaited = awaited || slot == _awaited;
-            }
-        }
-        // Only the slot the follower waits for is worth waking it: most finish before
-        // it gets there.
-        if (awaited)
-            _done.notify_all();
-    }
-
-    // No more submissions: the workers end once the queue is empty.
-    void close()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(_mutex);
-            _closed = true;
-        }
-        _work_ready.notify_all();
-    }
-
-    // Blocks until the slot is done (or nothing more will be done).
-    void wait_for(const Slot& slot)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _awaited = &slot;
-        _done.wait(lock, [&] { return slot.state == Slot::State::DONE || _stopped; });
-        _awaited = nullptr;
-    }
-
-    // Drops the work not yet done; a file being read is left at its next chunk.
-    void stop()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(_mutex);
-            _stopped = true;
-            _queue.clear();
-        }
-        _work_ready.notify_all();
-        _done.notify_all();
-    }
-
-    void join()
-    {
-        for (std::thread& thread : _threads)
-            thread.join();
-        _threads.clear();
-    }
-
-private:
-    void run()
-    {
-        // Files that need only their SHA-256 are hashed several at a time, side by side;
-        // a picture that also needs its perceptual hash is read on its own.
-        InterleavedFileHasher hasher;
-        std::vector<std::pair<std::size_t, Slot*>> held;
-        std::size_t next_key = 0;
-        while (true) {
-            Slot* picture = nullptr;
-            std::vector<Slot*> taken;
-            {
-                std::unique_lock<std::mutex> lock(_mutex);
-                if (held.empty())
-                    _work_ready.wait(lock, [&] { return !_queue.empty() || _closed || _stopped; });
-                // Once stopped nobody reads what is still held, so it is dropped.
-                if (_stopped || (held.empty() && _queue.empty()))
-                    return;
-                while (static_cast<int>(held.size() + taken.size()) < hasher.capacity() && !_queue.empty()
-                       && !_queue.front()->needs_phash) {
-                    taken.push_back(_queue.front());
-                    _queue.pop_front();
-                }
-                if (held.empty() && taken.empty()) {
-                    picture = _queue.front();
-                    _queue.pop_front();
-                }
-            }
-            if (picture) {
-                process(*picture);
-                mark_done({picture});
-                continue;
-            }
-            for (Slot* slot : taken) {
-                hasher.add(next_key, slot->entry.path);
-                held.emplace_back(next_key++, slot);
-            }
-            std::vector<Slot*> finished;
-            for (InterleavedFileHasher::Result& result : hasher.step()) {
-                const auto entry =
-                    std::find_if(held.begin(), held.end(), [&](const auto& item) { return item.first == result.key; });
-                Slot* slot = entry->second;
-                held.erase(entry);
-                // A file that cannot be read is skipped, as one that vanished.
-                slot->hashed = result.hash.has_value();
-                if (slot->hashed)
-                    slot->entry.hash = *result.hash;
-                finished.push_back(slot);
-            }
-            if (!finished.empty())
-                mark_done(finished);
-        }
-    }
-
-    void process(Slot& slot)
-    {
-        // Any failure skips the file; what was recorded before it stays.
-        try {
-            if (slot.needs_hash) {
-                slot.entry.hash = compute_file_hash(slot.entry.path);
-                slot.hashed = true;
-            }
-            if (slot.needs_phash)
-                slot.entry.phash =
-                    slot.hashed ? perceptual_hash_by_content(slot) : compute_perceptual_hash(slot.entry.path);
-        } catch (...) {
-            slot.hashed = false;
-            slot.entry.phash.reset();
-        }
-    }
-
-    // Exact copies are what a duplicate scan mostly finds, and decoding a picture costs
-    // far more than reading it: the perceptual hash is computed once per content. Files
-    // with the same SHA-256 and the same extension get the same decoder and the same
-    // pixels, so they share the first copy's answer (a copy that comes while the first
-    // is still being decoded waits for it rather than decoding it again).
-    std::optional<QString> perceptual_hash_by_content(const Slot& slot)
-    {
+        if (!slot.hashed)
+            return compute_perceptual_hash(slot.entry.path);
         const QString key = slot.entry.hash + QLatin1Char('.') + QFileInfo(slot.entry.path).suffix().toLower();
         std::promise<std::optional<QString>> promise;
         std::shared_future<std::optional<QString>> answer;
         bool first = false;
         {
-            const std::lock_guard<std::mutex> lock(_phash_mutex);
-            auto entry = _phash_by_content.find(key);
-            if (entry == _phash_by_content.end()) {
-                entry = _phash_by_content.insert(key, promise.get_future().share());
+            const std::lock_guard<std::mutex> lock(_mutex);
+            auto entry = _by_content.find(key);
+            if (entry == _by_content.end()) {
+                entry = _by_content.insert(key, promise.get_future().share());
                 first = true;
             }
             answer = entry.value();
@@ -256,16 +139,9 @@ private:
         }
     }
 
-    std::vector<std::thread> _threads;
-    std::deque<Slot*> _queue;
+private:
     std::mutex _mutex;
-    std::condition_variable _work_ready;
-    std::condition_variable _done;
-    bool _closed = false;
-    bool _stopped = false;
-    const Slot* _awaited = nullptr;
-    std::mutex _phash_mutex;
-    QHash<QString, std::shared_future<std::optional<QString>>> _phash_by_content;
+    QHash<QString, std::shared_future<std::optional<QString>>> _by_content;
 };
 
 QString category_text(const std::optional<DuplicateFileCategory>& category)
@@ -342,6 +218,26 @@ QVector<DuplicateGroup> build_groups(const std::deque<Slot>& slots, int from, in
     return groups;
 }
 
+// A picture in a perceptual group shows its SHA-256 when another file had its size (the
+// files the exact match compares), like the members of an exact group; one that matched
+// no other file's content has it computed only now, for the few that look alike.
+void hash_pictures_of_shared_sizes(QVector<DuplicateGroup>& groups, const std::unordered_set<std::int64_t>& sizes)
+{
+    for (DuplicateGroup& group : groups) {
+        if (group.match_type != QLatin1String("perceptual_hash"))
+            continue;
+        for (DuplicateFileEntry& entry : group.files) {
+            if (!entry.hash.isEmpty() || sizes.count(entry.size) == 0)
+                continue;
+            // Gone since it was decoded: the group still shows it, without a digest.
+            try {
+                entry.hash = compute_file_hash(entry.path);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+}
+
 // The pixel size is only ever read for the keep strategies, so only grouped images pay
 // for opening their header.
 void fill_resolutions(QVector<DuplicateGroup>& groups)
@@ -400,25 +296,9 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
     const int first = std::max(resume_index, 0);
     const auto cancelled = [&cancel_check] { return cancel_check && cancel_check(); };
 
-    // A deque, so that the slots handed to the pool stay where they are while the walk
-    // adds more.
     std::deque<Slot> slots;
     std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, int, IdentityHash> seen;
-    // Per size: how many files have it, and the first of them until a second one shows up.
-    struct SizeClass {
-        int count = 0;
-        Slot* first = nullptr;
-    };
-    std::unordered_map<std::int64_t, SizeClass> sizes;
-    HashPool pool;
-    // Images that get a perceptual hash are read once for both hashes, after the walk,
-    // when it is known whether their size is shared.
-    const auto needs_sha = [&pool](Slot& slot) {
-        slot.needs_hash = true;
-        if (!slot.needs_phash)
-            pool.submit(&slot);
-    };
-
+    std::unordered_map<std::int64_t, std::vector<int>> positions_by_size;
     scanner.scan(
         _source_roots,
         [&](const QString& path) {
@@ -437,18 +317,10 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
             slot.state = Slot::State::PENDING;
             slot.entry.size = status->size;
             slot.entry.modified = status->modified;
+            slot.file_id = status->file_id;
             slot.category = category_for_path(path);
             slot.needs_phash = use_perceptual && slot.category == DuplicateFileCategory::IMAGES;
-            // A file whose size no other file shares cannot share its SHA-256 either, so
-            // a file is read only once a second file of its size has been seen.
-            SizeClass& size_class = sizes[status->size];
-            if (++size_class.count == 1) {
-                size_class.first = &slot;
-                return;
-            }
-            if (size_class.count == 2)
-                needs_sha(*size_class.first);
-            needs_sha(slot);
+            positions_by_size[status->size].push_back(position);
         },
         cancel_check);
     const int total = static_cast<int>(slots.size());
@@ -456,46 +328,137 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
     if (cancelled())
         return {{}, start};
 
-    std::vector<Slot*> nothing_to_read;
+    // A file whose size no other file shares cannot share its content either: it is never
+    // read for the exact match. The sets go in the order of their first file, which the
+    // follower below waits for in walk order.
+    std::vector<SizeSet> sets;
+    for (auto& [size, positions] : positions_by_size) {
+        if (positions.size() < 2)
+            continue;
+        SizeSet& set = sets.emplace_back();
+        set.size = size;
+        set.positions = std::move(positions);
+        for (int position : set.positions) {
+            const Slot& slot = slots[static_cast<std::size_t>(position)];
+            set.candidates.push_back({slot.entry.path, slot.file_id});
+        }
+    }
+    positions_by_size.clear();
+    std::unordered_set<std::int64_t> shared_sizes;
+    for (const SizeSet& set : sets)
+        shared_sizes.insert(set.size);
+    std::sort(sets.begin(), sets.end(),
+              [](const SizeSet& a, const SizeSet& b) { return a.positions.front() < b.positions.front(); });
+    // Many sets per task: most hold two small files, and one task each would cost more in
+    // handing over than in reading.
+    constexpr std::size_t SETS_PER_TASK = 32;
+    std::vector<std::vector<const SizeSet*>> tasks;
+    std::vector<bool> in_a_set(static_cast<std::size_t>(total), false);
+    for (const SizeSet& set : sets) {
+        if (tasks.empty() || tasks.back().size() == SETS_PER_TASK)
+            tasks.emplace_back();
+        tasks.back().push_back(&set);
+        for (int position : set.positions)
+            in_a_set[static_cast<std::size_t>(position)] = true;
+    }
     for (int position = start; position < total; ++position) {
         Slot& slot = slots[static_cast<std::size_t>(position)];
-        if (slot.state != Slot::State::PENDING)
-            continue;
-        if (slot.needs_phash)
-            pool.submit(&slot);
-        else if (!slot.needs_hash)
-            nothing_to_read.push_back(&slot);
+        if (slot.state == Slot::State::PENDING && !slot.needs_phash && !in_a_set[static_cast<std::size_t>(position)])
+            slot.state = Slot::State::DONE;
     }
-    pool.mark_done(nothing_to_read);
-    pool.close();
 
-    int index = total;
+    // The follower: on this thread, in walk order, it reports each file once what it needs
+    // is known, and stops at a clean position on a cancel (the resume index).
+    int cursor = start;
+    bool stopped = false;
     QString folder_text;
     int folder_end = -1;
-    for (int position = start; position < total; ++position) {
-        if (cancelled()) {
-            index = position;
-            break;
+    const auto follow = [&] {
+        while (!stopped && cursor < total) {
+            const Slot& slot = slots[static_cast<std::size_t>(cursor)];
+            if (slot.state == Slot::State::PENDING)
+                return;
+            if (cancelled()) {
+                stopped = true;
+                return;
+            }
+            if (progress_callback) {
+                // Files of one folder come one after another: their folder text is made once.
+                const QString& path = slot.entry.path;
+                const int separator = last_separator(path);
+                if (separator != folder_end || !path.startsWith(folder_text.leftRef(separator)))
+                    folder_text = folder_of(path);
+                folder_end = separator;
+                progress_callback(cursor + 1, total, path.mid(separator + 1), folder_text);
+            }
+            ++cursor;
         }
-        const Slot& slot = slots[static_cast<std::size_t>(position)];
-        if (progress_callback) {
-            // Files of one folder come one after another: their folder text is made once.
-            const QString& path = slot.entry.path;
-            const int separator = last_separator(path);
-            if (separator != folder_end || !path.startsWith(folder_text.leftRef(separator)))
-                folder_text = folder_of(path);
-            folder_end = separator;
-            progress_callback(position + 1, total, path.mid(separator + 1), folder_text);
-        }
-        // The pool's flags of a slot were settled on this thread before it was handed
-        // over; its state is the pool's to change, and is only read under the pool's lock.
-        if (slot.needs_hash || slot.needs_phash)
-            pool.wait_for(slot);
+    };
+    follow();
+
+    // Helpers only read the sets and the slots' paths and hashes; every slot is written on
+    // this thread, in `deliver`.
+    const int threads = std::max(1, QThread::idealThreadCount());
+    // A few tasks ahead per thread: enough to keep reading while one waits on the disk.
+    const int window = threads * 4;
+    std::atomic<bool> stopping{stopped};
+    const auto should_stop = [&stopping] { return stopping.load(); };
+    OrderedParallelMap<std::vector<ContentGroup>>::run(
+        0, static_cast<int>(tasks.size()), {threads, window},
+        [&tasks](int task) { return confirm(tasks[static_cast<std::size_t>(task)]); },
+        [&](int task, std::vector<ContentGroup>&& groups) {
+            for (const ContentGroup& group : groups) {
+                if (group.hash.isEmpty())
+                    continue;
+                for (int position : group.positions) {
+                    Slot& slot = slots[static_cast<std::size_t>(position)];
+                    slot.entry.hash = group.hash;
+                    slot.hashed = true;
+                }
+            }
+            for (const SizeSet* set : tasks[static_cast<std::size_t>(task)]) {
+                for (int position : set->positions) {
+                    Slot& slot = slots[static_cast<std::size_t>(position)];
+                    if (!slot.needs_phash)
+                        slot.state = Slot::State::DONE;
+                }
+            }
+            follow();
+            stopping = stopped;
+        },
+        should_stop);
+
+    // Pictures are decoded once every exact group is known, so that copies share one
+    // decoding.
+    std::vector<int> pictures;
+    for (int position = start; position < total && !stopped; ++position) {
+        if (slots[static_cast<std::size_t>(position)].needs_phash)
+            pictures.push_back(position);
     }
-    pool.stop();
-    pool.join();
+    PerceptualHashes perceptual;
+    OrderedParallelMap<std::optional<QString>>::run(
+        0, static_cast<int>(pictures.size()), {threads, window},
+        [&](int index) -> std::optional<QString> {
+            // A picture that cannot be decoded simply has no perceptual hash.
+            try {
+                return perceptual.of(slots[static_cast<std::size_t>(pictures[static_cast<std::size_t>(index)])]);
+            } catch (...) {
+                return std::nullopt;
+            }
+        },
+        [&](int index, std::optional<QString>&& phash) {
+            Slot& slot = slots[static_cast<std::size_t>(pictures[static_cast<std::size_t>(index)])];
+            slot.entry.phash = std::move(phash);
+            slot.state = Slot::State::DONE;
+            follow();
+            stopping = stopped;
+        },
+        should_stop);
+    follow();
+    const int index = cursor;
 
     QVector<DuplicateGroup> groups = build_groups(slots, start, index, use_perceptual);
+    hash_pictures_of_shared_sizes(groups, shared_sizes);
     fill_resolutions(groups);
     return {groups, index};
 }
@@ -546,7 +509,7 @@ QStringList DuplicateDetectionService::paths_to_delete_for_group(const Duplicate
 DuplicateDeleteResult DuplicateDetectionService::delete_paths(const QStringList& paths) const
 {
     const RecycleResult result = delete_to_recycle_bin(paths);
-    return {result.moved, result.failed, result.bytes_moved};
+    return {result.moved, result.failed, result.bytes_moved, result.failures};
 }
 
 DuplicateDeleteResult DuplicateDetectionService::delete_all_duplicates(const QVector<DuplicateGroup>& groups,

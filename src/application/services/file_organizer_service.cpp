@@ -48,6 +48,11 @@ FileOrganizePreview FileOrganizerService::preview(const QStringList& sources, co
         const std::optional<FileCategory> category = organizer_category_for(file, categories);
         if (!category)
             return;
+        const QString skipped = organize_batch::skip_reason(file);
+        if (!skipped.isEmpty()) {
+            plan.skipped.append(file + QStringLiteral(": ") + skipped);
+            return;
+        }
         std::int64_t size = 0;
         try {
             size = organize_batch::file_size(file);

@@ -5,7 +5,10 @@
 #include "domain/user_error.h"
 #include "infrastructure/filesystem/file_mover.h"
 #include "infrastructure/filesystem/file_scanner.h"
+#include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/images/image_encoder.h"
+#include "infrastructure/platform/platform.h"
+#include "infrastructure/platform/working_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,6 +33,58 @@ constexpr int FILES_AHEAD_PER_THREAD = 2;
 
 // Paths compared the way Windows compares them, so that the plan holds there too.
 QString path_key(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toLower(); }
+
+// Folder paths compared as text: cleaned, absolute, with a closing separator so that
+// "out" is not taken for a part of "outdoor".
+QString folder_prefix(const QString& folder)
+{
+    QString path = QDir::cleanPath(QDir::fromNativeSeparators(QFileInfo(folder).absoluteFilePath()));
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+// The files of the walk less those inside the output folder, when the output folder lies
+// within a source: they are this tool's own outputs, which a later run would otherwise
+// compress again under new names. An output folder that is itself a source root is the
+// same-folder case, where the sources are compressed in place, and is walked.
+QStringList without_output_folder(const QStringList& files, const QStringList& roots, const QString& output_folder)
+{
+    // Windows compares names without regard to case.
+    const Qt::CaseSensitivity sensitivity = platform::is_windows() ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    QStringList outputs = {folder_prefix(output_folder)};
+    const QString canonical = QFileInfo(output_folder).canonicalFilePath();
+    if (!canonical.isEmpty() && !outputs.contains(folder_prefix(canonical)))
+        outputs.append(folder_prefix(canonical));
+    for (const QString& root : roots) {
+        const QString canonical_root = QFileInfo(root).canonicalFilePath();
+        if (outputs.contains(folder_prefix(root), sensitivity)
+            || (!canonical_root.isEmpty() && outputs.contains(folder_prefix(canonical_root), sensitivity)))
+            return files;
+    }
+    QStringList kept;
+    kept.reserve(files.size());
+    for (const QString& file : files) {
+        const QString folder = folder_prefix(QFileInfo(file).absolutePath());
+        const bool inside = std::any_of(outputs.begin(), outputs.end(),
+                                        [&](const QString& prefix) { return folder.startsWith(prefix, sensitivity); });
+        if (!inside)
+            kept.append(file);
+    }
+    return kept;
+}
+
+// Working files of this tool that a killed run left in the output folder, and that no
+// live run is still writing, are removed; they are never anybody's pictures.
+void remove_stale_working_files(const QString& output_folder)
+{
+    const QDir folder(output_folder);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (path_utils::is_temp_output_name(name))
+            platform::remove_unclaimed_working_file(folder.filePath(name));
+    }
+}
 
 struct FileOutcome {
     bool ok = false;
@@ -91,19 +146,18 @@ const QSet<QString>& ImageCompressionService::supported_extensions()
 ImageCompressPreview ImageCompressionService::preview(const QStringList& sources, const QString& output_folder,
                                                       const std::function<bool()>& cancel_check) const
 {
-    Q_UNUSED(output_folder)
     ImageCompressPreview result;
     const FileScanner scanner(_excluded_folders, supported_extensions());
     const std::int64_t quality = _settings.image_quality;
-    scanner.scan(
-        sources,
-        [&](const QString& path) {
-            const std::int64_t size = QFileInfo(path).size();
-            ++result.total_files;
-            result.original_size += size;
-            result.estimated_size += size * quality / 100;
-        },
-        cancel_check);
+    const QStringList files =
+        output_folder.isEmpty() ? scanner.collect(sources, cancel_check)
+                                : without_output_folder(scanner.collect(sources, cancel_check), sources, output_folder);
+    for (const QString& path : files) {
+        const std::int64_t size = QFileInfo(path).size();
+        ++result.total_files;
+        result.original_size += size;
+        result.estimated_size += size * quality / 100;
+    }
     result.estimated_saved = std::max<std::int64_t>(0, result.original_size - result.estimated_size);
     return result;
 }
@@ -140,10 +194,11 @@ ImageCompressBatchResult ImageCompressionService::compress_batch(const QStringLi
     QElapsedTimer clock;
     clock.start();
     const FileScanner scanner(_excluded_folders, supported_extensions());
-    const QStringList files = scanner.collect(sources, cancel_check);
+    const QStringList files = without_output_folder(scanner.collect(sources, cancel_check), sources, output_folder);
     const int total = static_cast<int>(files.size());
     if (!QDir().mkpath(output_folder))
         throw UserError(QStringLiteral("Cannot create output folder: ") + output_folder);
+    remove_stale_working_files(output_folder);
     const ImageEncodeOptions options = encode_options(_settings);
     const QStringList targets = plan_output_paths(files, output_folder, options.convert_to_jpeg);
 
@@ -160,7 +215,9 @@ ImageCompressBatchResult ImageCompressionService::compress_batch(const QStringLi
         [&](int index, FileOutcome&& outcome) {
             std::int64_t saved = 0;
             if (outcome.ok) {
-                saved = std::max<std::int64_t>(0, outcome.original_size - outcome.new_size);
+                // What the output folder really gained against the source: negative for a
+                // conversion or resize that came out larger, which is kept as asked.
+                saved = outcome.original_size - outcome.new_size;
                 result.bytes_saved += saved;
                 ++result.processed;
             } else {

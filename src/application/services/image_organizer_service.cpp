@@ -1,12 +1,15 @@
 #include "application/services/image_organizer_service.h"
 
 #include "infrastructure/filesystem/file_categories.h"
+#include "infrastructure/platform/file_status.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -20,11 +23,14 @@ ImageOrganizerService::ImageOrganizerService(const QStringList& excluded_folders
 QString ImageOrganizerService::destination_for(const QString& image, const QString& destination, OrganizePeriod period)
 {
     const QFileInfo info(image);
-    // lastModified() is in local time, the calendar the user sorts by.
-    const QDateTime modified = info.lastModified();
-    if (!info.exists() || !modified.isValid())
+    // Read from the system, not through QFileInfo, which takes a time of exactly the epoch
+    // (1970-01-01 00:00:00 UTC) for "unknown". Shown in local time, the calendar the user
+    // sorts by.
+    const std::optional<platform::FileStatus> status = platform::file_status(image);
+    if (!status)
         throw std::runtime_error(std::make_error_code(std::errc::no_such_file_or_directory).message());
-    const QDate day = modified.date();
+    const auto milliseconds = static_cast<qint64>(std::floor(status->modified * 1000.0));
+    const QDate day = QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::LocalTime).date();
     QString relative = QString::number(day.year()).rightJustified(4, QLatin1Char('0'));
     const QString period_folder = period_folder_name(period, day.month());
     if (!period_folder.isEmpty())
@@ -39,6 +45,11 @@ OrganizePreview ImageOrganizerService::preview(const QStringList& sources, const
     _scanner.scan(
         sources,
         [&](const QString& image) {
+            const QString skipped = organize_batch::skip_reason(image);
+            if (!skipped.isEmpty()) {
+                plan.skipped.append(image + QStringLiteral(": ") + skipped);
+                return;
+            }
             try {
                 const std::int64_t size = organize_batch::file_size(image);
                 plan.moves.append({image, destination_for(image, destination, period), QString()});

@@ -456,7 +456,7 @@ void MediaLibraryService::remove_offline_playlist_item(std::int64_t item_id)
         if (!shared && is_library_made_file(*file)) {
             const QString error = platform::move_to_trash(*file);
             if (!error.isEmpty())
-                throw UserError(QStringLiteral("Could not delete file: ") + error);
+                throw UserError(QStringLiteral("Could not delete file ") + *file + QStringLiteral(": ") + error);
         }
     }
     cleanup_unused_thumbnail(*item);

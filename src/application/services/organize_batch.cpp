@@ -4,6 +4,7 @@
 #include "infrastructure/filesystem/native_path.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <exception>
 #include <filesystem>
@@ -31,35 +32,54 @@ void make_folder(const QString& folder)
 
 } // namespace
 
-std::int64_t file_size(const QString& path)
+std::int64_t file_size(const QString& path) { return file_mover::entry_size(path); }
+
+QString skip_reason(const QString& path)
 {
+    const fs::path native = fs_path(path);
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(fs_path(path), error);
-    if (error)
-        throw std::runtime_error(reason(error).toStdString());
-    return static_cast<std::int64_t>(size);
+    if (!fs::is_symlink(fs::symlink_status(native, error)))
+        return QString();
+    const fs::file_status target = fs::status(native, error);
+    if (target.type() == fs::file_type::not_found)
+        return QStringLiteral("link to a missing file");
+    return QString();
 }
 
 OrganizeRunResult move_all(const QStringList& files, const TargetOf& target_of, int resume_index,
                            const Progress& progress, const std::function<bool()>& cancel_check)
 {
     OrganizeRunResult result;
+    QSet<QString> cleaned_folders;
     const auto total = static_cast<int>(files.size());
     for (int position = qMax(0, resume_index); position < total; ++position) {
         if (cancel_check && cancel_check())
             break;
         const QString& file = files.at(position);
+        const QString skipped = skip_reason(file);
+        if (!skipped.isEmpty()) {
+            result.skipped.append(file + QStringLiteral(": ") + skipped);
+            continue;
+        }
         bool moved = false;
         try {
             const QString target = target_of(file);
-            make_folder(QFileInfo(target).path());
+            const QString folder = QFileInfo(target).path();
+            make_folder(folder);
+            if (!cleaned_folders.contains(folder)) {
+                cleaned_folders.insert(folder);
+                file_mover::remove_stale_partials(folder);
+            }
             // Measured before the move: a move keeps the size, and a file that did move
             // must never be reported as one that could not.
             const std::int64_t size = file_size(file);
-            file_mover::move_to_free_name(file, target);
-            result.bytes_moved += size;
-            ++result.processed;
-            moved = true;
+            if (file_mover::move_to_free_name(file, target) == file) {
+                ++result.in_place;
+            } else {
+                result.bytes_moved += size;
+                ++result.processed;
+                moved = true;
+            }
         } catch (const std::exception& error) {
             result.errors.append(file + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         }

@@ -34,16 +34,21 @@ std::pair<SmallImageScanResult, int> SmallImagesService::scan(const QStringList&
         const QString& path = files.at(index);
         const QFileInfo info(path);
         const auto [width, height] = read_image_header_size(path);
-        if (is_small(width, height, max_width, max_height)) {
-            // One temporary file gone between the walk and its turn is no reason to end a
-            // scan of a whole disk: it is simply not there to list.
-            if (info.isFile()) {
-                SmallImageEntry entry;
-                entry.path = path;
+        // A size that cannot be read says nothing about the picture: it may as well be a
+        // large photo with a damaged header, so it is listed apart and never moved.
+        const bool unreadable = width <= 0 || height <= 0;
+        // One temporary file gone between the walk and its turn is no reason to end a
+        // scan of a whole disk: it is simply not there to list.
+        if ((unreadable || is_small(width, height, max_width, max_height)) && info.isFile()) {
+            SmallImageEntry entry;
+            entry.path = path;
+            entry.size = info.size();
+            entry.source_folder = QDir::toNativeSeparators(info.absolutePath());
+            if (unreadable) {
+                result.unreadable.append(entry);
+            } else {
                 entry.width = width;
                 entry.height = height;
-                entry.size = info.size();
-                entry.source_folder = QDir::toNativeSeparators(info.absolutePath());
                 if (!destination.isEmpty())
                     entry.destination = QDir::toNativeSeparators(QDir(destination).filePath(info.fileName()));
                 result.entries.append(entry);
@@ -70,6 +75,7 @@ SmallImageMoveResult SmallImagesService::move_images(QVector<SmallImageEntry>& e
 {
     if (!QDir().mkpath(destination))
         throw UserError(QStringLiteral("Cannot create destination folder: ") + destination);
+    file_mover::remove_stale_partials(destination);
     QElapsedTimer clock;
     clock.start();
     SmallImageMoveResult result;
@@ -83,8 +89,11 @@ SmallImageMoveResult SmallImagesService::move_images(QVector<SmallImageEntry>& e
             continue;
         try {
             const QString target = QDir(destination).filePath(info.fileName());
-            entry.destination = QDir::toNativeSeparators(file_mover::move_to_free_name(entry.path, target));
-            ++result.moved;
+            const QString placed = file_mover::move_to_free_name(entry.path, target);
+            entry.destination = QDir::toNativeSeparators(placed);
+            // One already in the destination stays, and was not moved.
+            if (placed != entry.path)
+                ++result.moved;
         } catch (const std::exception& error) {
             result.errors.append(entry.path + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         }

@@ -20,12 +20,12 @@ public:
 
     explicit SmallImagesService(QStringList excluded_folders = {});
 
-    // Small: width within `max_width` AND height within `max_height`. An image whose
-    // header cannot be read counts as 0 x 0, and so as small.
+    // Small: width within `max_width` AND height within `max_height`.
     static bool is_small(int width, int height, int max_width, int max_height);
 
     // The small images among the files of the sources, and the number of files walked.
-    // A file that vanishes before its turn is passed over.
+    // Images whose size cannot be read are listed apart as unreadable, never as small. A
+    // file that vanishes before its turn is passed over.
     std::pair<SmallImageScanResult, int> scan(const QStringList& sources, int max_width = 500, int max_height = 400,
                                               const QString& destination = QString(), int resume_index = 0,
                                               const ProgressCallback& progress_callback = {},

@@ -216,7 +216,7 @@ CleanResult SystemCleanerService::clean(const QVector<CleanTarget>& targets, con
                 since_report.restart();
                 const double share = static_cast<double>(entry.done)
                                      / static_cast<double>(std::max<std::int64_t>(entry.total, 1)) * 100.0;
-                run.report(position, target.label, entry.folder, entry.name, share, 0);
+                run.report(position, target.label, entry.folder(), entry.name(), share, 0);
             };
             const platform::CleanTally removed = root->clean(target.parts, step, cancel_check);
             result.freed_bytes += removed.bytes;

@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <cstdint>
@@ -62,6 +63,8 @@ struct DuplicateDeleteResult {
     int success = 0;
     int failed = 0;
     std::int64_t bytes_deleted = 0;
+    // One "{path}: {reason}" per file that could not go to the trash.
+    QStringList failures;
 };
 
 } // namespace korvane

@@ -23,6 +23,9 @@ struct SmallImageEntry {
 struct SmallImageScanResult {
     QVector<SmallImageEntry> entries;
     int total_found = 0;
+    // Images whose pixel size cannot be read (a damaged header, or not an image at all
+    // under an image name): listed apart, with 0 x 0, and never moved.
+    QVector<SmallImageEntry> unreadable;
 };
 
 // What a move hands back: the files moved and one "{path}: {error}" text per failure.
@@ -32,10 +35,11 @@ struct SmallImageMoveResult {
 };
 
 // What the small-images worker hands back: the entries (destinations filled in after a
-// move), the number found, the number moved (0 without a move), the move's error texts
-// and the run's length in seconds.
+// move), the unreadable images (never moved), the number found, the number moved (0
+// without a move), the move's error texts and the run's length in seconds.
 struct SmallImagesRunResult {
     QVector<SmallImageEntry> entries;
+    QVector<SmallImageEntry> unreadable;
     int files_found = 0;
     int files_moved = 0;
     QStringList errors;

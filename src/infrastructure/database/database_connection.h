@@ -16,8 +16,12 @@ namespace korvane {
 // makes every call atomic and the program needs no lock of its own.
 class DatabaseConnection final {
 public:
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int BUSY_TIMEOUT_MS = 10000;
+
     // Creates the parent folder, opens (or creates) the file, turns foreign keys on,
-    // switches to WAL and migrates. SQLite's errors pass through unchanged.
+    // switches to WAL and migrates. Throws std::runtime_error naming the file and SQLite's
+    // reason when any of that fails.
     explicit DatabaseConnection(const QString& db_path);
     ~DatabaseConnection();
 

@@ -224,7 +224,9 @@ void apply_migration(SQLite::Database& db, int version)
 
 void run_migrations(SQLite::Database& db)
 {
-    SQLite::Transaction transaction(db);
+    // Exclusive from the start: two processes opening a new database at once must not both
+    // read "no schema" and then both create it; the second waits and finds it made.
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::EXCLUSIVE);
     db.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
 
     int current = 0;

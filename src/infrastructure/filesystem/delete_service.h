@@ -9,7 +9,11 @@ namespace korvane {
 struct RecycleResult {
     int moved = 0;
     int failed = 0;
+    // What went to the trash, each entry by its own size: a link counts the link, never
+    // the file it points to.
     std::int64_t bytes_moved = 0;
+    // One "{path}: {reason}" per path that did not go.
+    QStringList failures;
 };
 
 // Moves each path to the recycle bin, in order; a missing path or a failed move counts

@@ -6,4 +6,6 @@ namespace korvane {
 
 QStringList get_available_drives() { return platform::drive_roots(); }
 
+QStringList get_whole_computer_roots() { return platform::whole_computer_roots(); }
+
 } // namespace korvane

@@ -8,4 +8,8 @@ namespace korvane {
 // Windows, "/" elsewhere). Not cached: a drive attached since the last call is included.
 QStringList get_available_drives();
 
+// What "Entire Computer" scans: the drives on Windows; on Linux the folders under "/"
+// without the system's own folders and pseudo file systems. Not cached.
+QStringList get_whole_computer_roots();
+
 } // namespace korvane

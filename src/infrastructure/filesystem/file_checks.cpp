@@ -52,6 +52,22 @@ CheckResult check_file_readable(const QString& path)
     return {true, QString()};
 }
 
+CheckResult check_source_folder(const QString& path)
+{
+    if (path.isEmpty())
+        return failure(QStringLiteral("No folder given"));
+    std::error_code error;
+    const fs::file_status status = fs::status(native_path::of(path), error);
+    if (status.type() == fs::file_type::not_found)
+        return failure(QStringLiteral("Folder does not exist: ") + path);
+    if (error)
+        return failure(QStringLiteral("Cannot open folder ") + path + QStringLiteral(": ")
+                       + native_path::reason(error));
+    if (!fs::is_directory(status))
+        return failure(QStringLiteral("Not a folder: ") + path);
+    return {true, QString()};
+}
+
 CheckResult check_dir_writable(const QString& path)
 {
     std::error_code error;

@@ -13,6 +13,9 @@ struct CheckResult {
 };
 
 CheckResult check_file_readable(const QString& path);
+// A folder the user chose to read from: it exists and is a folder (a link to one counts).
+// The message names the path and says which of the two it is not.
+CheckResult check_source_folder(const QString& path);
 // Creates the folder when missing, then writes and removes a probe file in it.
 CheckResult check_dir_writable(const QString& path);
 // Free space of the volume holding the path; having exactly `required_bytes` free is enough.

@@ -2,12 +2,12 @@
 
 #include "infrastructure/filesystem/native_path.h"
 #include "infrastructure/filesystem/path_utils.h"
+#include "infrastructure/filesystem/temporary_names.h"
 #include "infrastructure/platform/platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <filesystem>
 #include <stdexcept>
@@ -18,9 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QLatin1String PARTIAL_PREFIX(".korvane_move_");
-const QLatin1String PARTIAL_SUFFIX(".part");
-constexpr int PARTIAL_TOKEN_DIGITS = 12;
 // A name can be taken between our look and the rename (another program, another run);
 // each refusal moves on to the next free name, up to this many times.
 constexpr int RENAME_ATTEMPTS = 100;
@@ -82,9 +79,7 @@ Placed rename_to_free_name(const QString& from, const QString& target)
 
 QString copy_across_volumes(const QString& source, const QString& target)
 {
-    const QString partial =
-        sibling(target, PARTIAL_PREFIX + QUuid::createUuid().toString(QUuid::Id128).left(PARTIAL_TOKEN_DIGITS)
-                            + PARTIAL_SUFFIX);
+    const QString partial = sibling(target, temporary_names::new_move_partial_name());
     const fs::path source_native = fs_path(source);
     const fs::path partial_native = fs_path(partial);
     std::error_code error;
@@ -119,7 +114,102 @@ QString copy_across_volumes(const QString& source, const QString& target)
     return placed.path;
 }
 
+// A file name as Qt spells it. Paths are bytes on POSIX systems and UTF-16 on Windows;
+// one overload of each pair is used, depending on the system's native path string.
+[[maybe_unused]] QString from_native(const std::string& native)
+{
+    return QFile::decodeName(QByteArray::fromStdString(native));
+}
+[[maybe_unused]] QString from_native(const std::wstring& native) { return QString::fromStdWString(native); }
+
+QString name_of(const fs::path& name) { return from_native(name.native()); }
+
+bool is_link(const QString& path)
+{
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(fs_path(path), error));
+}
+
+// A link is made anew at its new place, pointing where it pointed: a relative target is
+// rewritten relative to the new folder, an absolute one is kept. Making a link never
+// replaces a name that exists, so the free name is claimed by the creation itself.
+QString move_link(const QString& source, const QString& target)
+{
+    const fs::path source_native = fs_path(source);
+    std::error_code error;
+    const fs::path pointed = fs::read_symlink(source_native, error);
+    if (error)
+        fail(QStringLiteral("Cannot read link ") + source + QStringLiteral(": ") + error_text(error));
+    fs::path new_target = pointed;
+    if (pointed.is_relative()) {
+        // Both folders resolved, so that ".." steps the way the system will step them.
+        const fs::path destination_folder = fs::weakly_canonical(fs_path(QFileInfo(target).absolutePath()), error);
+        const fs::path source_folder = fs::weakly_canonical(fs::absolute(source_native, error).parent_path(), error);
+        const fs::path absolute_target = (source_folder / pointed).lexically_normal();
+        new_target = absolute_target.lexically_relative(destination_folder);
+        if (new_target.empty())
+            new_target = absolute_target;
+    }
+    const NameTaken taken = [](const QString& candidate) { return path_exists(candidate); };
+    QString placed;
+    for (int attempt = 0; attempt < RENAME_ATTEMPTS && placed.isEmpty(); ++attempt) {
+        const QString candidate = first_free_path(target, taken);
+        fs::create_symlink(new_target, fs_path(candidate), error);
+        if (!error)
+            placed = candidate;
+        else if (error != std::errc::file_exists)
+            fail(QStringLiteral("Cannot move to ") + candidate + QStringLiteral(": ") + error_text(error));
+    }
+    if (placed.isEmpty())
+        fail(QStringLiteral("Cannot move to ") + target + QStringLiteral(": ") + error_text(error));
+    fs::remove(source_native, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(fs_path(placed), ignored);
+        fail(QStringLiteral("Cannot remove ") + source + QStringLiteral(": ") + error_text(error));
+    }
+    return placed;
+}
+
 } // namespace
+
+std::int64_t entry_size(const QString& path)
+{
+    const fs::path native = fs_path(path);
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(native, error))) {
+        // What a link takes on disk is the text of its target.
+        const fs::path pointed = fs::read_symlink(native, error);
+        if (error)
+            throw std::runtime_error(error_text(error).toStdString());
+        return static_cast<std::int64_t>(pointed.native().size());
+    }
+    const std::uintmax_t size = fs::file_size(native, error);
+    if (error)
+        throw std::runtime_error(error_text(error).toStdString());
+    return static_cast<std::int64_t>(size);
+}
+
+int remove_stale_partials(const QString& folder)
+{
+    int removed = 0;
+    std::error_code error;
+    fs::directory_iterator entries(fs_path(folder), error);
+    const fs::directory_iterator end;
+    // A folder that cannot be listed has nothing of ours to tidy; the move itself will say
+    // what is wrong with it.
+    for (; !error && entries != end; entries.increment(error)) {
+        const fs::path& path = entries->path();
+        const qint64 owner = temporary_names::move_partial_owner(name_of(path.filename()));
+        // A partial of a live run (this one included) is that run's to finish or remove.
+        if (owner == 0 || platform::process_is_running(owner))
+            continue;
+        std::error_code ignored;
+        if (fs::remove(path, ignored))
+            ++removed;
+    }
+    return removed;
+}
 
 QString numbered_name(const QString& file_name, int counter)
 {
@@ -156,6 +246,8 @@ QString move_to_free_name(const QString& source, const QString& target)
              + error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
     if (same_place(source, target))
         return source;
+    if (is_link(source))
+        return move_link(source, target);
     const Placed placed = rename_to_free_name(source, target);
     switch (placed.result.kind) {
     case platform::RenameResult::Kind::Done:

@@ -135,41 +135,48 @@ QString sanitize_download_filename(const QString& title, const QString& media_id
     return text.isEmpty() ? QString(DEFAULT_DOWNLOAD_STEM) : text;
 }
 
-QString finalize_download_path(const QString& downloaded, const QString& title, const QString& media_id)
+QString finalize_download_path(const QString& downloaded, const QString& title, const QString& media_id,
+                               const QString& target_folder)
 {
     QString source = path_utils::normalize_path_for_storage(downloaded);
     const QFileInfo source_info(source);
-    const QDir folder = source_info.dir();
+    const QDir folder = target_folder.isEmpty() ? source_info.dir() : QDir(target_folder);
     const QString stem = sanitize_download_filename(title, media_id);
     const QString extension = last_suffix(source_info.fileName());
     const auto in_folder = [&folder](const QString& name) { return QDir::toNativeSeparators(folder.filePath(name)); };
+    // Another item may already have the short name. The identifier tells them apart; a
+    // counter covers the rest (and items without an identifier).
+    const QString tag = media_id.isEmpty() ? QString() : QString(QStringLiteral(" [") + media_id + QLatin1Char(']'));
+    const auto candidate = [&](int attempt) {
+        if (attempt == 0)
+            return in_folder(stem + extension);
+        if (attempt == 1)
+            return in_folder(stem + tag + extension);
+        return in_folder(stem + tag + QStringLiteral(" (") + QString::number(attempt - 1) + QLatin1Char(')')
+                         + extension);
+    };
 
-    QString target = in_folder(stem + extension);
-    if (same_path(target, source))
-        return source;
-    if (QFileInfo::exists(target)) {
-        // Another item already has this short name. The identifier tells them apart; a
-        // counter covers the rest (and items without an identifier).
-        const QString tag =
-            media_id.isEmpty() ? QString() : QString(QStringLiteral(" [") + media_id + QLatin1Char(']'));
-        target = in_folder(stem + tag + extension);
-        for (int counter = 1; QFileInfo::exists(target) && !same_path(target, source); ++counter)
-            target =
-                in_folder(stem + tag + QStringLiteral(" (") + QString::number(counter) + QLatin1Char(')') + extension);
-        // Finalising an item a second time finds it already under its own tagged name.
+    QFile file(source);
+    for (int attempt = 0; attempt <= MAX_NAME_ATTEMPTS; ++attempt) {
+        const QString target = candidate(attempt);
+        // Finalising an item a second time finds it already under its name.
         if (same_path(target, source))
             return source;
+        if (QFileInfo::exists(target))
+            continue;
+        // QFile::rename never replaces an existing file: a name another download took since
+        // the check above makes the rename fail, and the next free name is tried.
+        if (file.rename(target))
+            return path_utils::normalize_path_for_storage(target);
+        if (!QFileInfo::exists(target)) {
+            const QString message = QStringLiteral("Cannot move ") + source + QStringLiteral(" to ") + target
+                                    + QStringLiteral(": ") + file.errorString();
+            throw std::runtime_error(message.toStdString());
+        }
     }
-
-    // QFile::rename never replaces an existing file, so a name taken since the check above
-    // makes the move fail instead of overwriting another download.
-    QFile file(source);
-    if (!file.rename(target)) {
-        const QString message = QStringLiteral("Cannot move ") + source + QStringLiteral(" to ") + target
-                                + QStringLiteral(": ") + file.errorString();
-        throw std::runtime_error(message.toStdString());
-    }
-    return path_utils::normalize_path_for_storage(target);
+    const QString message =
+        QStringLiteral("No free name for ") + source + QStringLiteral(" in ") + QDir::toNativeSeparators(folder.path());
+    throw std::runtime_error(message.toStdString());
 }
 
 QString sanitize_folder_name(const QString& name, int max_len)

@@ -1,9 +1,14 @@
 #include "infrastructure/filesystem/file_scanner.h"
 
 #include "infrastructure/filesystem/file_categories.h"
+#include "infrastructure/filesystem/path_utils.h"
+#include "infrastructure/filesystem/temporary_names.h"
+#include "infrastructure/platform/platform.h"
 
+#include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <filesystem>
 #include <type_traits>
 #include <vector>
@@ -18,6 +23,65 @@ QString normalised(const QString& path)
     QString text = path;
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return text.toLower();
+}
+
+bool is_drive_text(const QString& text)
+{
+    return text.size() >= 2 && text.at(1) == QLatin1Char(':') && text.at(0).isLetter();
+}
+
+// One spelling per place, so that "keep", "./keep" and "/home/u/keep" name the same
+// folder: absolute, cleaned, with the links of its existing part resolved.
+QString canonical(const QString& path)
+{
+    return QDir::fromNativeSeparators(path_utils::normalize_path_for_storage(path));
+}
+
+// An excluded folder is matched whatever its kind of slash; a drive path ("C:/Data") is
+// already absolute as text wherever the program runs.
+QString canonical_exclusion(const QString& path)
+{
+    QString text = path;
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!platform::is_windows() && is_drive_text(text))
+        return QDir::cleanPath(text);
+    return canonical(text);
+}
+
+// True when `path` is `folder` or lies inside it, compared component by component as the
+// system compares names.
+bool is_within(const QString& path, const QString& folder)
+{
+    const Qt::CaseSensitivity sensitivity = platform::is_windows() ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (path.compare(folder, sensitivity) == 0)
+        return true;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.startsWith(prefix, sensitivity);
+}
+
+// Each root once: a root given twice, or lying inside another root, is walked with that
+// root, never on its own, so no file is produced twice.
+QStringList distinct_roots(const QStringList& roots)
+{
+    QStringList canonical_roots;
+    for (const QString& root : roots)
+        canonical_roots.append(canonical(root));
+    QStringList kept;
+    for (int i = 0; i < canonical_roots.size(); ++i) {
+        const QString& root = canonical_roots.at(i);
+        bool covered = false;
+        for (int j = 0; j < canonical_roots.size() && !covered; ++j) {
+            const QString& other = canonical_roots.at(j);
+            if (i == j)
+                continue;
+            // Of two equal roots the first one is kept.
+            const bool same = is_within(root, other) && is_within(other, root);
+            covered = same ? j < i : is_within(root, other);
+        }
+        if (!covered)
+            kept.append(root);
+    }
+    return kept;
 }
 
 // Paths are bytes on POSIX systems and UTF-16 on Windows; one overload of each pair is
@@ -100,7 +164,7 @@ void walk_folder(const fs::path& folder, WalkContext& context)
 FileScanner::FileScanner(const QStringList& excluded_paths, const std::optional<QSet<QString>>& extensions)
 {
     for (const QString& excluded : excluded_paths) {
-        const QString prefix = normalised(excluded);
+        const QString prefix = normalised(canonical_exclusion(excluded));
         if (!_excluded_prefixes.contains(prefix))
             _excluded_prefixes.append(prefix);
     }
@@ -124,6 +188,9 @@ bool FileScanner::includes_file(const QString& path) const
 {
     if (is_excluded(path))
         return false;
+    const int separator = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    if (temporary_names::is_temporary(path.mid(separator + 1)))
+        return false;
     if (_extensions.isEmpty())
         return true;
     // A name without an extension never passes a filter, whatever the filter holds.
@@ -135,7 +202,7 @@ void FileScanner::scan(const QStringList& roots, const std::function<void(const 
                        const std::function<bool()>& cancel_check) const
 {
     WalkContext context{*this, visit, cancel_check};
-    for (const QString& root : roots) {
+    for (const QString& root : distinct_roots(roots)) {
         if (context.stopped)
             return;
         const fs::path path = to_path(root);

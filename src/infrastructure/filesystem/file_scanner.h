@@ -10,8 +10,10 @@
 namespace korvane {
 
 // The walk over the user's chosen sources: top-down, depth first, folder links not
-// followed, unreadable folders skipped, excluded folders never entered. Runs on the
-// calling thread.
+// followed, unreadable folders skipped, excluded folders never entered, our own files under
+// way never offered. Roots and excluded folders are taken in their canonical absolute form
+// (however they were spelled), and a root given twice or inside another root is walked
+// once; the paths produced are absolute. Runs on the calling thread.
 class FileScanner final {
 public:
     // `excluded_paths` as the excluded-folders store lists them; `extensions` lower-case
@@ -27,6 +29,7 @@ public:
     // The whole walk collected into one list.
     QStringList collect(const QStringList& roots, const std::function<bool()>& cancel_check = {}) const;
 
+    // Both take an absolute, resolved path, as the walk produces them.
     bool is_excluded(const QString& path) const;
     bool includes_file(const QString& path) const;
 

@@ -2,6 +2,7 @@
 
 #include "domain/byte_size.h"
 #include "infrastructure/filesystem/native_path.h"
+#include "infrastructure/filesystem/temporary_names.h"
 #include "infrastructure/platform/platform.h"
 
 #include <QDir>
@@ -28,7 +29,6 @@ const QLatin1String LONG_UNC_PREFIX("\\\\?\\UNC\\");
 const QLatin1String UNC_MARKER("UNC\\");
 const QLatin1String NETWORK_PREFIX("\\\\");
 
-const QLatin1String TEMP_OUTPUT_PREFIX(".korvane_compress_");
 constexpr int TEMP_TOKEN_DIGITS = 12;
 
 QString random_hex_token(int digits)
@@ -159,6 +159,15 @@ QString normalize_path(const QString& path)
     return home + path.mid(1);
 }
 
+bool is_temp_output_name(const QString& file_name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^%1[0-9a-f]{%2}\\.[^.]+$")
+            .arg(QRegularExpression::escape(QLatin1String(temporary_names::COMPRESS_PREFIX)))
+            .arg(TEMP_TOKEN_DIGITS));
+    return pattern.match(file_name).hasMatch();
+}
+
 QString make_temp_output_path(const QString& source, const QString& extension)
 {
     QString suffix = extension;
@@ -166,7 +175,8 @@ QString make_temp_output_path(const QString& source, const QString& extension)
         suffix.remove(0, 1);
     // Hidden, and beside the source, so the finished file can replace it by a rename
     // within one volume.
-    QString name = TEMP_OUTPUT_PREFIX + random_hex_token(TEMP_TOKEN_DIGITS) + QLatin1Char('.') + suffix;
+    QString name = QLatin1String(temporary_names::COMPRESS_PREFIX) + random_hex_token(TEMP_TOKEN_DIGITS)
+                   + QLatin1Char('.') + suffix;
     const QString folder = QFileInfo(source).path();
     if (folder == QStringLiteral("."))
         return name;

@@ -23,6 +23,8 @@ QString normalize_path(const QString& path);
 // A hidden temporary output name beside the source, made unique by a random token; nothing
 // is created on disk.
 QString make_temp_output_path(const QString& source, const QString& extension);
+// True for a file name that make_temp_output_path gives (the name alone, no folder).
+bool is_temp_output_name(const QString& file_name);
 
 // Windows' path rules as pure text, so that they are the same, and tested, on every system.
 // `absolute_windows_path` is absolute and resolved; forward slashes count as backslashes.

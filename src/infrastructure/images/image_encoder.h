@@ -7,6 +7,15 @@
 
 namespace korvane {
 
+// Pictures larger than this are not compressed (a clear per-file error instead): it is
+// above every camera's frame (200-megapixel phone photos, 150-megapixel medium-format
+// backs) and keeps what a header may make the encoder hold within bounds.
+constexpr std::int64_t MAX_COMPRESS_PIXELS = 250'000'000;
+// WebP, GIF, BMP and HEIC are decoded or encoded a whole frame at a time rather than a
+// few rows at a time, so their limit is lower: still above the 48-megapixel HEIC photos
+// of phones, and WebP cannot hold more than 16383 x 16383 anyway.
+constexpr std::int64_t MAX_WHOLE_FRAME_PIXELS = 64'000'000;
+
 // How a compression run re-encodes each picture; taken from the settings of the run.
 struct ImageEncodeOptions {
     int quality = 85;
@@ -31,11 +40,15 @@ QString compressed_file_name(const QString& source_name, bool convert_to_jpeg);
 std::pair<int, int> fit_within(int width, int height, int max_width, int max_height);
 
 // Decodes `source` once and writes it to `target`, whose folder must exist, with the
-// encoder its kind asks for. The output is encoded into a hidden name beside the target
-// and only then put in place, so a failure never leaves a partial file under the target
-// name and a target that is the source itself is read whole before it is replaced.
-// Returns the size of the written file. Throws std::runtime_error with the reason;
-// thread-safe (one picture per calling thread).
+// encoder its kind asks for. The output is encoded into a hidden, claimed name beside the
+// target and only then put in place: a failure never leaves a partial file under the
+// target name, and whatever stood under the target name (an earlier output, a user's
+// file, the source itself) goes to the trash first. When a re-encoding in the same format,
+// at the same size and with no metadata to drop comes out no smaller than the source, the
+// output is the source's own bytes (and a source that is its own target is left alone). Pictures over the pixel
+// limits above fail before any pixel is decoded. Returns the size of the file now under
+// the target name. Throws std::runtime_error with the reason, which names no working
+// file and no other picture's trouble; thread-safe (one picture per calling thread).
 std::int64_t encode_image(const QString& source, const QString& target, const ImageEncodeOptions& options);
 
 // Frees what the image library keeps for the calling thread; for threads that called

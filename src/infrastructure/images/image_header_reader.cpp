@@ -177,6 +177,10 @@ std::pair<int, int> read_image_header_size(const QString& path)
         const QByteArray head = file.read(HEAD_BYTES);
         if (const Size size = size_of(head, &file))
             return *size;
+        // A named pipe or a device holds no image, and opening it once more for libvips
+        // would wait for a writer that may never come.
+        if (file.isSequential())
+            return {0, 0};
     }
     // TIFF, HEIC and the odd file the rules above do not follow: libvips reads the header
     // without decoding pixels, and answers (0, 0) for what it cannot open either.

@@ -35,6 +35,15 @@ constexpr int MIN_DECODED_SIDE = 8 * GRID;
 // picture produces.
 constexpr double COEFFICIENT_QUANTUM = 1.0 / (1 << 20);
 
+// A low-frequency pattern of amplitude A grey levels over the 32 x 32 square has an
+// unnormalised coefficient of at least A * 16 * 16. A picture whose coefficients (the
+// mean left aside) all stay below a quarter of a grey level of amplitude is flat: solid
+// colours, blank pages, and the rounding noise of their JPEG or scaled copies. (Even
+// fine noise averaged into the 32 x 32 cells stays well above it.)
+constexpr double FLAT_COEFFICIENT = 0.25 * (GRID / 2.0) * (GRID / 2.0);
+
+using Block = std::array<double, static_cast<std::size_t>(BLOCK) * BLOCK>;
+
 struct CosineTable {
     // cos(pi * k * (2n + 1) / 64) for the 8 lowest frequencies k over 32 samples n.
     std::array<std::array<double, GRID>, BLOCK> value{};
@@ -206,14 +215,20 @@ std::optional<QString> compute_perceptual_hash(const QString& path, PhashDecode 
     }
     try {
         const PhashGrid grey = reduce_to_grid(to_plain8(open_for_hash(local_file_name(path), decode)));
-        return phash_to_hex(phash_bits_from_grid(grey));
+        const std::optional<std::uint64_t> bits = informative_phash_bits(grey);
+        if (!bits) {
+            return std::nullopt;
+        }
+        return phash_to_hex(*bits);
     } catch (const std::exception&) {
         forget_vips_error();
         return std::nullopt;
     }
 }
 
-std::uint64_t phash_bits_from_grid(const PhashGrid& grey)
+namespace {
+
+Block low_frequency_block(const PhashGrid& grey)
 {
     const auto& cosine = cosine_table().value;
     // DCT-II without normalisation. A factor common to all coefficients changes no
@@ -230,7 +245,7 @@ std::uint64_t phash_bits_from_grid(const PhashGrid& grey)
             rows[r][k] = sum;
         }
     }
-    std::array<double, static_cast<std::size_t>(BLOCK) * BLOCK> block{};
+    Block block{};
     for (std::size_t l = 0; l < BLOCK; ++l) {
         for (std::size_t k = 0; k < BLOCK; ++k) {
             double sum = 0.0;
@@ -240,12 +255,36 @@ std::uint64_t phash_bits_from_grid(const PhashGrid& grey)
             block[l * BLOCK + k] = std::round(sum / COEFFICIENT_QUANTUM) * COEFFICIENT_QUANTUM;
         }
     }
+    return block;
+}
+
+std::uint64_t bits_of(const Block& block)
+{
     auto sorted = block;
     std::sort(sorted.begin(), sorted.end());
     const double median = (sorted[BLOCK * BLOCK / 2 - 1] + sorted[BLOCK * BLOCK / 2]) / 2.0;
     std::uint64_t bits = 0;
     for (const double coefficient : block) {
         bits = (bits << 1U) | (coefficient > median ? 1U : 0U);
+    }
+    return bits;
+}
+
+} // namespace
+
+std::uint64_t phash_bits_from_grid(const PhashGrid& grey) { return bits_of(low_frequency_block(grey)); }
+
+std::optional<std::uint64_t> informative_phash_bits(const PhashGrid& grey)
+{
+    const Block block = low_frequency_block(grey);
+    const bool varies = std::any_of(block.begin() + 1, block.end(),
+                                    [](double coefficient) { return std::abs(coefficient) >= FLAT_COEFFICIENT; });
+    if (!varies) {
+        return std::nullopt;
+    }
+    const std::uint64_t bits = bits_of(block);
+    if (bits == 0 || bits == ~std::uint64_t{0}) {
+        return std::nullopt;
     }
     return bits;
 }

@@ -34,12 +34,20 @@ bool ensure_vips_initialised();
 std::pair<int, int> get_image_resolution(const QString& path);
 
 // The 64-bit pHash of the picture as 16 lower-case hexadecimal digits; absent when the
-// file cannot be opened or fully decoded. Thread-safe, never throws.
+// file cannot be opened or fully decoded, and when the picture is (nearly) flat, whose
+// hash says nothing about it (see informative_phash_bits). Thread-safe, never throws.
 std::optional<QString> compute_perceptual_hash(const QString& path, PhashDecode decode = PhashDecode::SHRINK_ON_LOAD);
 
 // The hash bits of a 32 x 32 grey square: the first coefficient of the 8 x 8
 // low-frequency block is the most significant bit.
 std::uint64_t phash_bits_from_grid(const PhashGrid& grey);
+
+// The hash bits only when they tell the picture apart from others: absent when no
+// low-frequency coefficient but the first (the mean brightness) varies by more than
+// about a quarter of a grey level of amplitude, or when the bits are all zeros or all ones. The
+// hash sees only the layout of brightness, so every flat picture, whatever its colour,
+// would otherwise hash alike and be taken for a look-alike of every other.
+std::optional<std::uint64_t> informative_phash_bits(const PhashGrid& grey);
 
 // Sixteen lower-case hexadecimal digits, leading zeros kept.
 QString phash_to_hex(std::uint64_t bits);

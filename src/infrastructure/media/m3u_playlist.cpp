@@ -8,6 +8,7 @@ namespace {
 const QLatin1String HEADER("#EXTM3U");
 const QLatin1String INFO_TAG("#EXTINF:");
 const QLatin1String PAGE_TAG("#EXTKORVANE-PAGE:");
+constexpr double LONGEST_SECONDS = 1e15;
 
 // A title or address spanning lines would end its entry early and turn the rest into a
 // location of its own.
@@ -52,7 +53,9 @@ std::vector<Entry> parse(const QByteArray& content)
             const QString duration_text = (comma < 0 ? info : info.left(comma)).section(QLatin1Char(' '), 0, 0);
             bool ok = false;
             const double seconds = duration_text.toDouble(&ok);
-            pending.duration = ok && seconds >= 0 ? static_cast<qint64>(seconds) : -1;
+            // A length no medium has (and infinity) is as unknown as a missing one, and
+            // could not be held as a whole number of seconds anyway.
+            pending.duration = ok && seconds >= 0 && seconds < LONGEST_SECONDS ? static_cast<qint64>(seconds) : -1;
             pending.title = comma < 0 ? QString() : info.mid(comma + 1).trimmed();
             continue;
         }

@@ -2,12 +2,15 @@
 
 #include "domain/entities/cleaner_records.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace korvane::platform {
 
@@ -18,12 +21,34 @@ struct CleanTally {
     std::int64_t folders = 0;
 };
 
+// Names as the file system hands them over: bytes here, UTF-16 on Windows.
+#ifdef _WIN32
+using NativeText = std::wstring_view;
+#else
+using NativeText = std::string_view;
+#endif
+
+inline QString from_native(NativeText text)
+{
+#ifdef _WIN32
+    return QString::fromWCharArray(text.data(), static_cast<int>(text.size()));
+#else
+    return QFile::decodeName(QByteArray::fromRawData(text.data(), static_cast<int>(text.size())));
+#endif
+}
+
 // One entry about to be handled by a clean: where it is and how far the clean has got.
+// A clean passes one per entry, hundreds of thousands a second, so the names stay in the
+// file system's form and become text only for the few steps someone shows; they are valid
+// during the call only.
 struct CleanStep {
-    QString folder;
-    QString name;
+    NativeText native_folder;
+    NativeText native_name;
     std::int64_t done = 0;
     std::int64_t total = 0;
+
+    QString folder() const { return from_native(native_folder); }
+    QString name() const { return from_native(native_name); }
 };
 
 // A target folder of the system cleaner, held open from the moment it is checked, and

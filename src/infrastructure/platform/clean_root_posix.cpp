@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@ namespace {
 constexpr std::int64_t IDLE_SECONDS = std::int64_t{24} * 60 * 60;
 constexpr unsigned int STAT_FIELDS =
     STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_NLINK | STATX_MTIME | STATX_MNT_ID;
+// A cache folder of a few thousand entries is read in one call.
+constexpr std::size_t LISTING_BUFFER_BYTES = std::size_t{256} * 1024;
 
 // What the walk needs to know of an entry, read without following a link.
 struct Status {
@@ -99,10 +103,10 @@ using SharedDescriptor = std::shared_ptr<Descriptor>;
 
 // Opens a folder one step below `folder`, refusing a link, and only when it is still the
 // folder `expected` describes.
-SharedDescriptor open_folder_at(int folder, const std::string& name, const Status& expected)
+SharedDescriptor open_folder_at(int folder, const char* name, const Status& expected)
 {
     auto child = std::make_shared<Descriptor>(
-        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!child->valid())
         return nullptr;
     const auto opened = status_of(child->get());
@@ -111,52 +115,90 @@ SharedDescriptor open_folder_at(int folder, const std::string& name, const Statu
     return child;
 }
 
-// The names in an open folder, through a description of its own so that reading twice
-// starts from the top each time.
-std::vector<std::string> names_in(int folder)
+bool is_dot_or_dot_dot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Hands every entry of an open folder but "." and ".." to `visit(name, type)`, straight
+// from the kernel's records, from the top of the folder whatever was read of it before.
+// `visit` must not read another folder with the same buffer. False when the folder could
+// not be read to its end.
+template <typename Visit>
+bool read_entries(int folder, std::vector<char>& buffer, Visit&& visit)
+{
+    if (::lseek(folder, 0, SEEK_SET) != 0)
+        return false;
+    for (;;) {
+        const ssize_t got = ::getdents64(folder, buffer.data(), buffer.size());
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t at = 0; at < got;) {
+            dirent64 entry{};
+            // The records are packed with their names; only the fixed head is copied out.
+            std::memcpy(&entry, buffer.data() + at, offsetof(dirent64, d_name));
+            const char* name = buffer.data() + at + offsetof(dirent64, d_name);
+            at += entry.d_reclen;
+            if (!is_dot_or_dot_dot(name))
+                visit(name, entry.d_type);
+        }
+    }
+}
+
+std::vector<std::string> names_in(int folder, std::vector<char>& buffer)
 {
     std::vector<std::string> names;
-    const int reader = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (reader < 0)
-        return names;
-    DIR* listing = ::fdopendir(reader);
-    if (listing == nullptr) {
-        ::close(reader);
-        return names;
-    }
-    // The stream is this call's own; readdir is only unsafe on a stream two threads share.
-    while (const dirent* entry = ::readdir(listing)) { // NOLINT(concurrency-mt-unsafe)
-        const std::string name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(listing);
+    read_entries(folder, buffer, [&](const char* name, unsigned char) { names.emplace_back(name); });
     return names;
 }
 
-// One opened folder on the way from the target down.
+// One opened folder on the way from the target down; `path` in the file system's bytes.
 struct Level {
     SharedDescriptor folder;
     std::string name;
     Status status;
-    QString path;
+    std::string path;
 };
 
 using Chain = std::vector<Level>;
 
 // One listed entry below a cleaned folder; `parent` indexes the list, -1 is the folder.
 struct Node {
-    int parent = -1;
-    std::string name;
-    Status status;
+    std::int64_t size = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t name = 0;
+    std::int32_t parent = -1;
+    std::uint32_t links = 1;
+    unsigned char type = DT_UNKNOWN;
+    bool folder = false;
     // Something below stays (filtered out, another mount, unreadable), so this folder
     // cannot end up empty.
     bool blocked = false;
 };
 
+// The listed entries of one folder, side by side in the list.
+struct Group {
+    std::int32_t folder = -1;
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+// Everything below one location, folder by folder, top-down: a folder's group comes after
+// the group that lists the folder. Names live in one block, so that a list of a few
+// hundred thousand entries makes no allocation of its own per entry.
 struct Listing {
     Chain location;
     std::vector<Node> nodes;
+    std::vector<Group> groups;
+    std::vector<char> names;
+
+    const char* name_of(const Node& node) const { return names.data() + node.name; }
+    std::uint32_t add_name(const char* name)
+    {
+        const auto offset = static_cast<std::uint32_t>(names.size());
+        names.insert(names.end(), name, name + std::strlen(name) + 1);
+        return offset;
+    }
 };
 
 } // namespace
@@ -173,9 +215,12 @@ struct CleanRoot::State {
     bool is_file = false;
     SharedDescriptor folder;
     QString real_path;
+    std::string real_path_bytes;
     // Folders listed by the clean under way: they were eligible when listed, and keep
     // that standing after their own contents, removed, have touched their times.
     std::unordered_set<std::uint64_t> listed_folders;
+    // mutable: reading folders is how even a measure works; one walk at a time.
+    mutable std::vector<char> buffer = std::vector<char>(LISTING_BUFFER_BYTES);
 
     bool allowed(const Status& entry) const
     {
@@ -211,15 +256,14 @@ struct CleanRoot::State {
     {
         if (!expected.is_dir() || !on_mount_of(expected, status))
             return false;
-        SharedDescriptor child = open_folder_at(chain.back().folder->get(), name, expected);
+        SharedDescriptor child = open_folder_at(chain.back().folder->get(), name.c_str(), expected);
         if (!child)
             return false;
-        chain.push_back(
-            {child, name, expected, chain.back().path + QLatin1Char('/') + QFile::decodeName(name.c_str())});
+        chain.push_back({child, name, expected, chain.back().path + '/' + name});
         return true;
     }
 
-    Chain root_chain() const { return {Level{folder, base, status, real_path}}; }
+    Chain root_chain() const { return {Level{folder, base, status, real_path_bytes}}; }
 
     void expand(Chain chain, const QStringList& steps, int index, std::vector<Chain>& found) const
     {
@@ -230,7 +274,7 @@ struct CleanRoot::State {
         const QString& step = steps.at(index);
         std::vector<std::string> names;
         if (step == QLatin1String("*"))
-            names = names_in(chain.back().folder->get());
+            names = names_in(chain.back().folder->get(), buffer);
         else
             names.push_back(QFile::encodeName(step).toStdString());
         for (const std::string& name : names) {
@@ -257,30 +301,71 @@ struct CleanRoot::State {
         return found;
     }
 
-    void list(int folder_descriptor, int parent_index, std::vector<Node>& nodes,
+    // Keeps or drops one freshly read entry. The kernel's record names its kind, which is
+    // all a clean of everything needs before the entry's turn; a folder is always looked
+    // at, as the walk must know it stays on this file system before it enters.
+    bool admit(int folder_descriptor, Listing& listing, Node& node, bool full_status) const
+    {
+        switch (node.type) {
+        case DT_DIR:
+        case DT_REG:
+        case DT_LNK:
+        case DT_UNKNOWN:
+            break;
+        default:
+            return false;
+        }
+        if (!full_status && node.type != DT_DIR && node.type != DT_UNKNOWN)
+            return true;
+        const auto entry = status_at(folder_descriptor, listing.name_of(node));
+        if (!entry || !allowed(*entry) || !on_mount_of(*entry, status))
+            return false;
+        node.folder = entry->is_dir();
+        node.inode = entry->inode;
+        node.size = entry->size;
+        node.links = entry->links;
+        return true;
+    }
+
+    void list(int folder_descriptor, std::int32_t parent_index, Listing& listing, bool full_status,
               const CleanRoot::CancelCheck& cancel) const
     {
-        for (const std::string& name : names_in(folder_descriptor)) {
-            if (cancel && cancel())
+        std::vector<Node>& nodes = listing.nodes;
+        const std::size_t first = nodes.size();
+        const bool complete = read_entries(folder_descriptor, buffer, [&](const char* name, unsigned char type) {
+            Node node;
+            node.name = listing.add_name(name);
+            node.parent = parent_index;
+            node.type = type;
+            node.folder = type == DT_DIR;
+            nodes.push_back(node);
+        });
+        bool blocked = !complete;
+        std::size_t kept = first;
+        for (std::size_t index = first; index < nodes.size(); ++index) {
+            if (cancel && cancel()) {
+                nodes.resize(kept);
                 return;
-            const auto entry = status_at(folder_descriptor, name.c_str());
-            if (!entry)
-                continue;
-            const bool listed = allowed(*entry) && on_mount_of(*entry, status);
-            if (!listed) {
-                if (parent_index >= 0)
-                    nodes[static_cast<std::size_t>(parent_index)].blocked = true;
-                continue;
             }
-            const int index = static_cast<int>(nodes.size());
-            nodes.push_back({parent_index, name, *entry, false});
-            if (!entry->is_dir())
-                continue;
-            const SharedDescriptor child = open_folder_at(folder_descriptor, name, *entry);
-            if (child)
-                list(child->get(), index, nodes, cancel);
+            if (admit(folder_descriptor, listing, nodes[index], full_status))
+                nodes[kept++] = nodes[index];
             else
-                nodes[static_cast<std::size_t>(index)].blocked = true;
+                blocked = true;
+        }
+        nodes.resize(kept);
+        if (blocked && parent_index >= 0)
+            nodes[static_cast<std::size_t>(parent_index)].blocked = true;
+        listing.groups.push_back({parent_index, first, kept - first});
+        for (std::size_t index = first; index < kept; ++index) {
+            if (!nodes[index].folder)
+                continue;
+            Status expected = status;
+            expected.inode = nodes[index].inode;
+            const SharedDescriptor child = open_folder_at(folder_descriptor, listing.name_of(nodes[index]), expected);
+            if (child)
+                list(child->get(), static_cast<std::int32_t>(index), listing, full_status, cancel);
+            else
+                nodes[index].blocked = true;
         }
     }
 
@@ -291,18 +376,18 @@ struct CleanRoot::State {
     {
         if (!descend(chain, name, expected))
             return;
-        const int folder = chain.back().folder->get();
-        for (const std::string& child : names_in(folder)) {
+        const int folder_descriptor = chain.back().folder->get();
+        for (const std::string& child : names_in(folder_descriptor, buffer)) {
             if (stop())
                 break;
-            const auto entry = status_at(folder, child.c_str());
+            const auto entry = status_at(folder_descriptor, child.c_str());
             if (!entry)
                 continue;
             if (entry->is_dir()) {
                 if (allowed(*entry) || listed_folders.count(entry->inode) != 0)
                     remove_tree(chain, child, *entry, tally, stop);
             } else if (allowed(*entry) && on_mount_of(*entry, status) && chain_in_place(chain)
-                       && ::unlinkat(folder, child.c_str(), 0) == 0) {
+                       && ::unlinkat(folder_descriptor, child.c_str(), 0) == 0) {
                 ++tally.files;
                 tally.bytes += entry->links <= 1 ? entry->size : 0;
             }
@@ -312,13 +397,54 @@ struct CleanRoot::State {
             ++tally.folders;
     }
 
-    std::vector<Listing> list_all(const QStringList& parts, const CleanRoot::CancelCheck& cancel) const
+    // Brings `chain` from the location down to a listed folder, keeping the folders it has in
+    // common with where it was and opening the rest; false when a folder on the way is gone
+    // or no longer the one listed.
+    class ChainCursor final {
+    public:
+        ChainCursor(const State& state, const Listing& listing)
+            : chain(listing.location), _state(state), _listing(listing)
+        {
+        }
+
+        bool move_to(std::int32_t folder)
+        {
+            std::vector<std::int32_t> wanted;
+            for (std::int32_t up = folder; up >= 0; up = _listing.nodes[static_cast<std::size_t>(up)].parent)
+                wanted.push_back(up);
+            std::reverse(wanted.begin(), wanted.end());
+            std::size_t common = 0;
+            while (common < _opened.size() && common < wanted.size() && _opened[common] == wanted[common])
+                ++common;
+            chain.resize(_listing.location.size() + common);
+            _opened.resize(common);
+            for (std::size_t next = common; next < wanted.size(); ++next) {
+                const Node& node = _listing.nodes[static_cast<std::size_t>(wanted[next])];
+                Status expected = _state.status;
+                expected.inode = node.inode;
+                if (!_state.descend(chain, _listing.name_of(node), expected))
+                    return false;
+                _opened.push_back(wanted[next]);
+            }
+            return true;
+        }
+
+        Chain chain;
+
+    private:
+        const State& _state;
+        const Listing& _listing;
+        std::vector<std::int32_t> _opened;
+    };
+
+    std::vector<Listing> list_all(const QStringList& parts, bool full_status,
+                                  const CleanRoot::CancelCheck& cancel) const
     {
         std::vector<Listing> listings;
         for (Chain& location : locations(parts)) {
             Listing listing;
             listing.location = std::move(location);
-            list(listing.location.back().folder->get(), -1, listing.nodes, cancel);
+            list(listing.location.back().folder->get(), -1, listing, full_status, cancel);
             listings.push_back(std::move(listing));
         }
         return listings;
@@ -331,11 +457,11 @@ namespace {
 // nothing, one whose every name is listed frees its size once.
 class FreedBytes final {
 public:
-    std::int64_t add(const Status& file)
+    std::int64_t add(const Node& file)
     {
         if (file.links <= 1)
             return file.size;
-        std::uint32_t& seen = _seen[file.inode ^ (file.device << 40U)];
+        std::uint32_t& seen = _seen[file.inode];
         return ++seen == file.links ? file.size : 0;
     }
 
@@ -380,8 +506,9 @@ CleanRoot::CleanRoot(const QString& path, CleanFilter filter) : _state(std::make
     if (state.real_path != QLatin1String("/"))
         state.real_path += QLatin1Char('/');
     state.real_path += info.fileName();
+    state.real_path_bytes = QFile::encodeName(state.real_path).toStdString();
     if (status->is_dir()) {
-        state.folder = open_folder_at(state.parent->get(), state.base, *status);
+        state.folder = open_folder_at(state.parent->get(), state.base.c_str(), *status);
         if (!state.folder)
             return;
     } else {
@@ -410,13 +537,13 @@ CleanTally CleanRoot::measure(const QStringList& parts, const CancelCheck& cance
         return tally;
     }
     FreedBytes freed;
-    for (Listing& listing : state.list_all(parts, cancel)) {
+    for (Listing& listing : state.list_all(parts, true, cancel)) {
         std::vector<Node>& nodes = listing.nodes;
-        // Children follow their parents in the list, so going backwards settles every
+        // A folder's entries follow it in the list, so going backwards settles every
         // folder's contents before the folder.
         for (auto index = nodes.size(); index-- > 0;) {
             const Node& node = nodes[index];
-            if (node.status.is_dir()) {
+            if (node.folder) {
                 if (node.blocked) {
                     if (node.parent >= 0)
                         nodes[static_cast<std::size_t>(node.parent)].blocked = true;
@@ -425,7 +552,7 @@ CleanTally CleanRoot::measure(const QStringList& parts, const CancelCheck& cance
                 ++tally.folders;
             } else {
                 ++tally.files;
-                tally.bytes += freed.add(node.status);
+                tally.bytes += freed.add(node);
             }
         }
     }
@@ -459,68 +586,61 @@ CleanTally CleanRoot::clean(const QStringList& parts, const StepCallback& step, 
             tally.files = 1;
             tally.bytes = current->links <= 1 ? current->size : 0;
         }
-        if (step)
-            step({QFileInfo(state.real_path).path(), QFileInfo(state.real_path).fileName(), 1, 1});
+        if (step) {
+            const std::string folder = QFile::encodeName(QFileInfo(state.real_path).path()).toStdString();
+            step({folder, state.base, 1, 1});
+        }
         return tally;
     }
 
-    std::vector<Listing> listings = state.list_all(parts, cancel);
+    // The list is taken whole before anything goes: a clean of everything needs no more
+    // of an entry than its kind until its turn, when it is looked at anyway.
+    std::vector<Listing> listings = state.list_all(parts, state.filter != CleanFilter::EVERYTHING, cancel);
     std::int64_t total = 0;
     for (const Listing& listing : listings) {
         total += static_cast<std::int64_t>(listing.nodes.size());
         for (const Node& node : listing.nodes) {
-            if (node.status.is_dir())
-                state.listed_folders.insert(node.status.inode);
+            if (node.folder)
+                state.listed_folders.insert(node.inode);
         }
     }
 
     std::int64_t done = 0;
     for (const Listing& listing : listings) {
-        Chain chain = listing.location;
-        // The listed folders `chain` holds below the location, in order.
-        std::vector<int> opened;
-        for (std::size_t index = 0; index < listing.nodes.size(); ++index) {
-            if (stop())
-                return tally;
-            const Node& node = listing.nodes[index];
-            // Bring the chain to the entry's parent: keep the common start, open the rest.
-            std::vector<int> wanted;
-            for (int up = node.parent; up >= 0; up = listing.nodes[static_cast<std::size_t>(up)].parent)
-                wanted.push_back(up);
-            std::reverse(wanted.begin(), wanted.end());
-            std::size_t common = 0;
-            while (common < opened.size() && common < wanted.size() && opened[common] == wanted[common])
-                ++common;
-            chain.resize(listing.location.size() + common);
-            opened.resize(common);
-            bool reachable = true;
-            for (std::size_t next = common; next < wanted.size() && reachable; ++next) {
-                const Node& folder = listing.nodes[static_cast<std::size_t>(wanted[next])];
-                reachable = state.descend(chain, folder.name, folder.status);
-                if (reachable)
-                    opened.push_back(wanted[next]);
-            }
-            if (reachable && state.chain_in_place(chain)) {
-                const int folder = chain.back().folder->get();
-                const auto current = status_at(folder, node.name.c_str());
-                if (current && node.status.is_dir()) {
-                    if (same_object(*current, node.status) && ::unlinkat(folder, node.name.c_str(), AT_REMOVEDIR) == 0)
-                        ++tally.folders;
-                } else if (current && !current->is_dir() && state.allowed(*current)
-                           && on_mount_of(*current, state.status) && ::unlinkat(folder, node.name.c_str(), 0) == 0) {
-                    ++tally.files;
-                    tally.bytes += current->links <= 1 ? current->size : 0;
+        State::ChainCursor cursor(state, listing);
+        for (const Group& group : listing.groups) {
+            // A folder gone or swapped since it was listed takes its entries with it: they
+            // are counted as done, and none of them is touched.
+            const bool reachable = cursor.move_to(group.folder);
+            const Level& here = cursor.chain.back();
+            const int folder = here.folder->get();
+            for (std::size_t index = group.first; index < group.first + group.count; ++index) {
+                if (stop())
+                    return tally;
+                const Node& node = listing.nodes[index];
+                const char* name = listing.name_of(node);
+                if (reachable && state.chain_in_place(cursor.chain)) {
+                    const auto current = status_at(folder, name);
+                    if (current && node.folder) {
+                        if (current->inode == node.inode && current->device == state.status.device
+                            && ::unlinkat(folder, name, AT_REMOVEDIR) == 0)
+                            ++tally.folders;
+                    } else if (current && !current->is_dir() && state.allowed(*current)
+                               && on_mount_of(*current, state.status) && ::unlinkat(folder, name, 0) == 0) {
+                        ++tally.files;
+                        tally.bytes += current->links <= 1 ? current->size : 0;
+                    }
                 }
+                ++done;
+                if (step)
+                    step({here.path, name, done, total});
             }
-            ++done;
-            if (step)
-                step({chain.back().path, QFile::decodeName(node.name.c_str()), done, total});
         }
     }
 
     for (const Listing& listing : listings) {
         Chain chain = listing.location;
-        for (const std::string& name : names_in(chain.back().folder->get())) {
+        for (const std::string& name : names_in(chain.back().folder->get(), state.buffer)) {
             if (stop())
                 return tally;
             const auto entry = status_at(chain.back().folder->get(), name.c_str());

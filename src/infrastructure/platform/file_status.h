@@ -22,4 +22,9 @@ struct FileStatus {
 // Follows links; empty when the path cannot be examined.
 std::optional<FileStatus> file_status(const QString& path);
 
+// Where the file's first byte lies on its disk, as the file system reports it, for
+// reading several files in an order that seeks less. Empty when the file system does not
+// tell (or the file is empty or stored inline); callers then fall back on `file_id`.
+std::optional<std::uint64_t> disk_position(const QString& path);
+
 } // namespace korvane::platform

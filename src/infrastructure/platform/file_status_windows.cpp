@@ -22,4 +22,8 @@ std::optional<FileStatus> file_status(const QString& path)
     return status;
 }
 
+// NTFS's extent map needs a volume handle and privileges a desktop user rarely has; the
+// file index is order enough.
+std::optional<std::uint64_t> disk_position(const QString&) { return std::nullopt; }
+
 } // namespace korvane::platform

@@ -1,9 +1,13 @@
 #include "infrastructure/platform/platform.h"
 
+#include "infrastructure/platform/whole_computer_roots.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -15,12 +19,35 @@ namespace korvane::platform {
 
 bool is_windows() { return false; }
 
+QString trash_name() { return QStringLiteral("Trash"); }
+
 QString executable_file_name(const QString& stem) { return stem; }
 
 QString executable_dir() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(); }
 
 // One tree holds every mounted file system here, so its root covers them all.
 QStringList drive_roots() { return {QStringLiteral("/")}; }
+
+QStringList whole_computer_roots()
+{
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    QByteArray table;
+    if (mounts.open(QIODevice::ReadOnly))
+        table = mounts.readAll();
+    // Links under "/" (/bin -> usr/bin) lead into folders walked or left out on their own.
+    const QStringList top =
+        QDir(QStringLiteral("/"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    return linux_whole_computer_roots(table, top);
+}
+
+bool process_is_running(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    // Signal 0 only asks; EPERM means the process exists but is someone else's.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 std::optional<qint64> free_space_bytes(const QString& path, QString* error)
 {

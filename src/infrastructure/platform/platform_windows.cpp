@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include "infrastructure/platform/win32/windows_api.h"
+
 #include <limits>
 #include <string>
 
@@ -18,6 +20,22 @@ std::wstring native(const QString& path) { return QDir::toNativeSeparators(path)
 } // namespace
 
 bool is_windows() { return true; }
+
+QStringList whole_computer_roots() { return drive_roots(); }
+
+bool process_is_running(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) != 0 && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+QString trash_name() { return QStringLiteral("Recycle Bin"); }
 
 QString executable_file_name(const QString& stem) { return stem + QStringLiteral(".exe"); }
 

@@ -8,6 +8,7 @@ set(KORVANE_PLATFORM_POSIX_SOURCES
   infrastructure/platform/platform_posix.cpp
   infrastructure/platform/clean_root_posix.cpp
   infrastructure/platform/system_cleaning_posix.cpp
+  infrastructure/platform/working_file_posix.cpp
 )
 
 # The Qt adapters: QString in, std::wstring to the core.
@@ -17,10 +18,13 @@ set(KORVANE_PLATFORM_WINDOWS_ADAPTERS
   infrastructure/platform/child_process_windows.cpp
   infrastructure/platform/platform_windows.cpp
   infrastructure/platform/system_cleaning_windows.cpp
+  infrastructure/platform/working_file_windows.cpp
+  infrastructure/platform/clean_root_windows.cpp
 )
 
 # The core: wide strings, std::filesystem and Win32 only.
 set(KORVANE_WIN32_CORE_SOURCES
+  infrastructure/platform/win32/clean_tree.cpp
   infrastructure/platform/win32/command_line.cpp
   infrastructure/platform/win32/error_text.cpp
   infrastructure/platform/win32/executable_search.cpp
@@ -32,8 +36,9 @@ set(KORVANE_WIN32_CORE_SOURCES
   infrastructure/platform/win32/recycle_bin.cpp
   infrastructure/platform/win32/rename.cpp
   infrastructure/platform/win32/volumes.cpp
+  infrastructure/platform/win32/working_file.cpp
 )
-set(KORVANE_WIN32_CORE_LIBRARIES shell32 ole32)
+set(KORVANE_WIN32_CORE_LIBRARIES shell32 ole32 ntdll)
 
 if(WIN32)
   set(KORVANE_PLATFORM_SOURCES ${KORVANE_PLATFORM_WINDOWS_ADAPTERS} ${KORVANE_WIN32_CORE_SOURCES})

@@ -17,7 +17,7 @@ class UpdateApiClient final {
 public:
     static constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{15000};
     // The answer is a few hundred bytes; a larger body is not an answer we can trust.
-    static constexpr qint64 MAX_BODY_BYTES = 1024 * 1024;
+    static constexpr qint64 MAX_BODY_BYTES = qint64{1024} * 1024;
     static constexpr int MAX_REDIRECTS = 5;
 
     explicit UpdateApiClient(QUrl endpoint, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);

@@ -6,6 +6,7 @@
 #include "infrastructure/ytdlp/ytdlp_command.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -49,6 +50,10 @@ qint64 whole(const Json& object, const char* key)
         return 0;
     return static_cast<qint64>(number);
 }
+
+// A count of bytes or a score term: what the engine knows to be a size can be neither
+// negative nor large enough that adding a few of them overflows.
+qint64 bounded(qint64 value) { return std::clamp<qint64>(value, 0, qint64{1} << 50); }
 
 // A title the record may leave out: a missing or null member gives the fallback.
 QString text_or(const Json& object, const char* key, const QString& fallback)
@@ -183,12 +188,12 @@ MediaInfo parse_info(const nlohmann::json& record, const QString& url, const Qua
             item.thumbnail_url = text(entry, "thumbnail");
             if (item.thumbnail_url.isEmpty())
                 item.thumbnail_url = thumbnail;
-            item.estimated_size = whole(entry, "filesize");
+            item.estimated_size = bounded(whole(entry, "filesize"));
             playlist.entries.append(item);
         }
     }
     for (const MediaInfo& entry : playlist.entries)
-        playlist.estimated_size += entry.estimated_size;
+        playlist.estimated_size = bounded(playlist.estimated_size + entry.estimated_size);
     return playlist;
 }
 
@@ -285,10 +290,10 @@ int score_format(const nlohmann::json& format, bool audio_only)
     const QString acodec = text(format, "acodec");
     if (!audio_only && !acodec.isEmpty() && acodec != QLatin1String("none"))
         score += 100;
-    score += whole(format, "height");
-    qint64 bitrate = whole(format, "abr");
+    score += bounded(whole(format, "height"));
+    qint64 bitrate = bounded(whole(format, "abr"));
     if (bitrate == 0)
-        bitrate = whole(format, "tbr");
+        bitrate = bounded(whole(format, "tbr"));
     score += bitrate;
     return static_cast<int>(std::clamp<qint64>(score, 0, 1'000'000'000));
 }
@@ -315,11 +320,25 @@ QString pick_playable_url(const nlohmann::json& record, bool audio_only)
     throw UserError(QStringLiteral("No direct stream URL found for this media."));
 }
 
+QString without_report_request(const QString& line)
+{
+    // yt-dlp ends many errors with a request to file a bug with yt-dlp, which a user of this
+    // program cannot act on; it runs to the end of the line.
+    static const QRegularExpression request(QStringLiteral("\\s*[;,.]?\\s*please report this issue\\b.*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString cut = line;
+    cut.remove(request);
+    return cut;
+}
+
 QString engine_error_text(const QByteArray& standard_error, int exit_code)
 {
-    QString all = QString::fromUtf8(standard_error).trimmed();
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(standard_error).split(QLatin1Char('\n')))
+        lines << without_report_request(line);
+    QString all = lines.join(QLatin1Char('\n')).trimmed();
     QStringList errors;
-    for (const QString& line : all.split(QLatin1Char('\n'))) {
+    for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1String("ERROR:")))
             errors << trimmed;

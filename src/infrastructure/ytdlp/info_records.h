@@ -71,8 +71,11 @@ int score_format(const nlohmann::json& format, bool audio_only);
 // "url". Throws UserError "No direct stream URL found for this media.".
 QString pick_playable_url(const nlohmann::json& record, bool audio_only);
 
-// The text a failed yt-dlp run leaves for the user: its "ERROR:" lines as they stand, else
-// all of its error output, else a line naming the exit status.
+// A line of yt-dlp's error output without its request to report the issue to yt-dlp.
+QString without_report_request(const QString& line);
+
+// The text a failed yt-dlp run leaves for the user: its "ERROR:" lines, else all of its
+// error output, else a line naming the exit status; never yt-dlp's request to report it.
 QString engine_error_text(const QByteArray& standard_error, int exit_code);
 
 } // namespace korvane::info_records

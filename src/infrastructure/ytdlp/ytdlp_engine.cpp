@@ -7,6 +7,7 @@
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/process/child_process.h"
 #include "infrastructure/ytdlp/download_cancelled_error.h"
+#include "infrastructure/ytdlp/download_staging.h"
 #include "infrastructure/ytdlp/info_records.h"
 #include "infrastructure/ytdlp/output_resolver.h"
 #include "infrastructure/ytdlp/premiere_compat.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QUuid>
 
 #include <exception>
 
@@ -122,7 +125,7 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
                                         const std::optional<QString>& format_selector,
                                         const std::optional<QString>& output_dir,
                                         const DownloadProgressCallback& progress_hook, const FlagCheck& cancel_check,
-                                        const FlagCheck& pause_check) const
+                                        const FlagCheck& pause_check, const QString& partial_key) const
 {
     check_url(url, QStringLiteral("Download URL is empty."));
 
@@ -135,23 +138,32 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
         throw UserError(QString::fromStdString(error.what()));
     }
 
-    QString folder =
-        output_dir && !output_dir->isEmpty() ? *output_dir : app_paths::effective_download_folder(settings);
-    if (folder.isEmpty())
-        folder = app_paths::get_default_download_folder();
-    // yt-dlp resolves a relative template against its own working folder; ours is the one
-    // that counts.
-    folder = path_utils::to_long_path(QFileInfo(folder).absoluteFilePath());
+    const QString folder = download_staging::target_folder(settings, output_dir);
     const file_checks::CheckResult writable = file_checks::check_dir_writable(folder);
     if (!writable.ok)
         throw UserError(writable.message);
+
+    // yt-dlp writes, merges and converts inside a folder of this download's own; only the
+    // finished file leaves it, under a name no other file has.
+    const QString staging_key =
+        partial_key.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : partial_key;
+    const QString staging = download_staging::folder_for(folder, staging_key);
+    if (!QDir().mkpath(staging))
+        throw UserError(QStringLiteral("Cannot create a folder in ") + QDir::toNativeSeparators(folder));
+    // A cancel, or a failure nobody will retry, leaves nothing behind; a failure of a keyed
+    // download keeps its partial file for the next attempt, and its owner discards it.
+    bool keep_staging = false;
+    const auto remove_staging = qScopeGuard([&staging, &keep_staging] {
+        if (!keep_staging)
+            QDir(staging).removeRecursively();
+    });
 
     ytdlp_command::DownloadCommand command;
     command.url = url;
     command.settings = settings;
     command.media_type = media_type;
     command.format_selector = format_selector;
-    command.output_dir = folder;
+    command.output_dir = staging;
     command.ffmpeg_location = ffmpeg_location;
     qCDebug(engine_log, "Using ffmpeg_location=%s", qUtf8Printable(*command.ffmpeg_location));
     if (settings.download_use_cookies) {
@@ -191,22 +203,22 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
             }
         }
     };
-    // Only what this download wrote may be taken for its file when the lookup falls back
-    // to the newest file of a shared folder.
-    const QDateTime started = QDateTime::currentDateTime();
     const ProcessResult result = run_process(request);
     if (hook_failure)
         std::rethrow_exception(hook_failure);
     if (result.outcome == ProcessResult::Outcome::CANCELLED)
         throw DownloadCancelledError();
+    keep_staging = !partial_key.isEmpty();
     check_outcome(result, QStringLiteral("Download cancelled."));
+    // From here on the download is complete: a failure to find or place it would fail again.
+    keep_staging = false;
 
     const std::optional<Json> record = info_records::parse_record(record_text);
     if (!record || !record->is_object())
         throw UserError(QStringLiteral("Download failed: no media information returned."));
 
     const QString prepared = info_records::prepared_path(*record);
-    QString file = output_resolver::resolve_downloaded_file(*record, folder, prepared, media_type, started);
+    QString file = output_resolver::resolve_downloaded_file(*record, staging, prepared, media_type);
     if (media_type == MediaDownloadType::VIDEO && !premiere_compat::record_is_editor_ready(*record, file)) {
         try {
             file = premiere_compat::ensure_editor_compatible_mp4(file, cancel_check, pause_check);
@@ -217,16 +229,22 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
 
     const QString title = record_text::text(*record, "title");
     const QString id = record_text::text(*record, "id");
+    const qint64 made_size = QFileInfo(file).size();
     const QString final_path =
-        path_utils::normalize_path_for_storage(file_names::finalize_download_path(file, title, id));
+        path_utils::normalize_path_for_storage(file_names::finalize_download_path(file, title, id, folder));
     qCInfo(engine_log, "Download produced file: %s", qUtf8Printable(final_path));
 
+    // Complete only when the file in place is the one this download made.
     const QFileInfo final_info(final_path);
+    if (!final_info.isFile() || final_info.size() != made_size) {
+        throw UserError(QStringLiteral("The downloaded file was changed while it was put in place: ")
+                        + QDir::toNativeSeparators(final_path));
+    }
     DownloadResultMap download_result = DownloadResultMap::object();
     download_result["title"] = title.toStdString();
     download_result["platform"] = info_records::platform_name(*record).toStdString();
     download_result["filepath"] = final_path.toStdString();
-    download_result["file_size"] = final_info.isFile() ? final_info.size() : qint64{0};
+    download_result["file_size"] = made_size;
     download_result["url"] = url.toStdString();
     return download_result;
 }

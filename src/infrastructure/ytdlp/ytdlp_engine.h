@@ -33,11 +33,16 @@ public:
     // the produced file, makes a video editor-ready and gives it its short name. While
     // `pause_check` answers true the whole engine process tree is stopped; `cancel_check`
     // ends it (DownloadCancelledError). `progress_hook` is called on this thread.
+    // The download is made in a staging folder of its own (download_staging) and moved to
+    // a free name in the target folder once complete. A cancelled download leaves nothing.
+    // A failed one leaves nothing either, unless it has a `partial_key`: then its partial
+    // file stays for the next attempt with the same key, which continues it, and the caller
+    // discards it (download_staging::discard) once no attempt will follow.
     DownloadResultMap download(const QString& url, const AppSettings& settings, MediaDownloadType media_type,
                                const std::optional<QString>& format_selector = std::nullopt,
                                const std::optional<QString>& output_dir = std::nullopt,
                                const DownloadProgressCallback& progress_hook = {}, const FlagCheck& cancel_check = {},
-                               const FlagCheck& pause_check = {}) const;
+                               const FlagCheck& pause_check = {}, const QString& partial_key = QString()) const;
 
     // A direct stream address the player can open.
     QString get_playable_url(const QString& url, bool audio_only = false, const FlagCheck& cancel_check = {}) const;

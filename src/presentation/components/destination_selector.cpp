@@ -1,8 +1,12 @@
 #include "presentation/components/destination_selector.h"
 
+#include "presentation/components/elided_label.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QVariant>
 
 #include <utility>
 
@@ -17,8 +21,8 @@ DestinationSelector::DestinationSelector(const QString& label, QWidget* parent)
 
     layout->addWidget(new QLabel(label, this));
 
-    _path_label = new QLabel(this);
-    _path_label->setObjectName(QStringLiteral("mutedLabel"));
+    _path_label = new ElidedLabel(this);
+    _path_label->setObjectName(QStringLiteral("pathLabel"));
     layout->addWidget(_path_label, 1);
 
     auto* browse_button = new QPushButton(QStringLiteral("Browse"), this);
@@ -31,7 +35,11 @@ DestinationSelector::DestinationSelector(const QString& label, QWidget* parent)
 void DestinationSelector::set_path(const QString& path)
 {
     _path = path;
-    _path_label->setText(path.isEmpty() ? QStringLiteral("Not selected") : path);
+    _path_label->set_full_text(path.isEmpty() ? QStringLiteral("Not selected") : path);
+    // The style sheet greys the placeholder and draws a chosen folder as normal text.
+    _path_label->setProperty("placeholder", QVariant(path.isEmpty()));
+    _path_label->style()->unpolish(_path_label);
+    _path_label->style()->polish(_path_label);
 }
 
 void DestinationSelector::set_folder_chooser(FolderChooser chooser) { _choose_folder = std::move(chooser); }

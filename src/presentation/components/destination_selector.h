@@ -5,9 +5,9 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
-
 namespace korvane {
+
+class ElidedLabel;
 
 // One destination folder: a label, the chosen path (or "Not selected") and "Browse".
 // The path is kept apart from the shown text, so the placeholder can never be mistaken
@@ -25,10 +25,14 @@ public:
 
     void set_folder_chooser(FolderChooser chooser);
 
+    // The path as shown: cut in the middle when long, with its `placeholder` property true
+    // while nothing is chosen.
+    ElidedLabel* path_label() const { return _path_label; }
+
 private:
     void browse();
 
-    QLabel* _path_label = nullptr;
+    ElidedLabel* _path_label = nullptr;
     QString _path;
     FolderChooser _choose_folder;
 };

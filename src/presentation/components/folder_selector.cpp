@@ -36,6 +36,8 @@ FolderSelector::FolderSelector(const QString& label, QWidget* parent)
 
     _list = new QListWidget(this);
     _list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A long path keeps its start and its folder name; the tooltip has all of it.
+    _list->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(_list);
 
     connect(add_button, &QPushButton::clicked, this, &FolderSelector::add_folder);
@@ -54,7 +56,8 @@ QStringList FolderSelector::folders() const
 void FolderSelector::set_folders(const QStringList& folders)
 {
     _list->clear();
-    _list->addItems(folders);
+    for (const QString& folder : folders)
+        add_row(folder);
 }
 
 void FolderSelector::set_folder_chooser(FolderChooser chooser) { _choose_folder = std::move(chooser); }
@@ -67,7 +70,13 @@ void FolderSelector::add_folder()
     // Exact text only: the same folder written another way is the user's to tidy up.
     if (folders().contains(folder, Qt::CaseSensitive))
         return;
-    _list->addItem(folder);
+    add_row(folder);
+}
+
+void FolderSelector::add_row(const QString& folder)
+{
+    auto* item = new QListWidgetItem(folder, _list);
+    item->setToolTip(folder);
 }
 
 void FolderSelector::remove_selected() { qDeleteAll(_list->selectedItems()); }

@@ -38,6 +38,7 @@ public:
 private:
     void add_folder();
     void remove_selected();
+    void add_row(const QString& folder);
 
     QListWidget* _list = nullptr;
     FolderChooser _choose_folder;

@@ -19,7 +19,7 @@ struct NavEntry {
 inline constexpr std::array<NavEntry, 13> NAV_ITEMS{{
     {"Overview", "dashboard", "Dashboard", "dashboard"},
     {"Media", "download_center", "Download Center", "download_center"},
-    {"Media", "media_library", "Media Library", "download_center"},
+    {"Media", "media_library", "Media Library", "media_library"},
     {"Files", "image_organizer", "Image Organizer", "image_organizer"},
     {"Files", "duplicate_files", "Duplicate Files", "duplicate_files"},
     {"Files", "small_images", "Small Images", "small_images"},

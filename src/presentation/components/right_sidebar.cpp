@@ -17,7 +17,7 @@
 namespace korvane {
 namespace {
 
-constexpr std::array<std::pair<const char*, const char*>, 14> VALUE_ROWS{{
+constexpr std::array<std::pair<const char*, const char*>, 15> VALUE_ROWS{{
     {"current_task", "Current Task"},
     {"file_name", "Current File"},
     {"current_folder", "Current Folder"},
@@ -27,6 +27,7 @@ constexpr std::array<std::pair<const char*, const char*>, 14> VALUE_ROWS{{
     {"original_size", "Original Size"},
     {"new_size", "New Size"},
     {"total_saved", "Total Saved"},
+    {"downloaded", "Downloaded"},
     {"eta", "Remaining"},
     {"elapsed", "Elapsed"},
     {"fps", "FPS"},
@@ -107,6 +108,7 @@ RightSidebar::RightSidebar(QWidget* parent) : QWidget(parent)
     auto* details = new QGroupBox(QStringLiteral("Details"), this);
     details->setObjectName(QStringLiteral("rightDetailsGroup"));
     auto* form = new QFormLayout(details);
+    _form = form;
     form->setVerticalSpacing(10);
     form->setContentsMargins(12, 18, 12, 12);
     for (const auto& [key, label] : VALUE_ROWS) {
@@ -115,6 +117,7 @@ RightSidebar::RightSidebar(QWidget* parent) : QWidget(parent)
         value->setWordWrap(true);
         form->addRow(QString::fromLatin1(label) + QLatin1Char(':'), value);
         _rows.insert(QString::fromLatin1(key), value);
+        set_row_visible(form, value, false);
     }
     layout->addWidget(details);
     layout->addStretch(1);
@@ -122,8 +125,23 @@ RightSidebar::RightSidebar(QWidget* parent) : QWidget(parent)
 
 void RightSidebar::set_row(const char* row_key, const QString& text)
 {
-    if (QLabel* label = _rows.value(QString::fromLatin1(row_key)))
+    if (QLabel* label = _rows.value(QString::fromLatin1(row_key))) {
         label->setText(text);
+        set_row_visible(_form, label, true);
+    }
+}
+
+void RightSidebar::set_row_visible(QFormLayout* form, QLabel* value, bool visible)
+{
+    value->setVisible(visible);
+    if (QWidget* name = form->labelForField(value))
+        name->setVisible(visible);
+}
+
+bool RightSidebar::shows_row(const QString& row_key) const
+{
+    const QLabel* label = _rows.value(row_key);
+    return label != nullptr && !label->isHidden();
 }
 
 QString RightSidebar::value(const QString& row_key) const
@@ -183,6 +201,18 @@ void RightSidebar::update_progress(const ProgressRecord& record)
         }
     }
 
+    if (const JsonMap* downloaded = lookup(record, "downloaded_bytes")) {
+        if (const auto bytes = as_number(*downloaded)) {
+            QString text = format_byte_size(*bytes, ByteSizeTopUnit::TB);
+            // An unknown total (0) is left out rather than shown as "of 0 B".
+            if (const JsonMap* total = lookup(record, "total_bytes")) {
+                if (const auto total_bytes = as_number(*total); total_bytes && *total_bytes > 0)
+                    text += QStringLiteral(" of ") + format_byte_size(*total_bytes, ByteSizeTopUnit::TB);
+            }
+            set_row("downloaded", text);
+        }
+    }
+
     if (const JsonMap* eta = lookup(record, "eta_seconds")) {
         const auto number = as_number(*eta);
         const bool blank = is_empty(*eta) || (eta->is_number() && number && *number == 0.0);
@@ -206,8 +236,26 @@ void RightSidebar::reset()
 {
     _overall_bar->setValue(0);
     _file_bar->setValue(0);
-    for (QLabel* label : qAsConst(_rows))
+    for (QLabel* label : qAsConst(_rows)) {
         label->setText(QStringLiteral("-"));
+        set_row_visible(_form, label, false);
+    }
+}
+
+void RightSidebar::begin_run(bool continues_previous)
+{
+    if (!continues_previous)
+        reset();
+    set_row("message", QStringLiteral("Running"));
+}
+
+void RightSidebar::end_run(RunEnd end)
+{
+    if (end == RunEnd::COMPLETED) {
+        _overall_bar->setValue(_overall_bar->maximum());
+        _file_bar->setValue(_file_bar->maximum());
+    }
+    set_row("message", run_end_text(end));
 }
 
 } // namespace korvane

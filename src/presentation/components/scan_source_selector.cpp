@@ -1,5 +1,7 @@
 #include "presentation/components/scan_source_selector.h"
 
+#include "presentation/components/flow_layout.h"
+
 #include "infrastructure/filesystem/drives.h"
 
 #include <QCheckBox>
@@ -41,14 +43,14 @@ ScanSourceSelector::ScanSourceSelector(QWidget* parent) : QWidget(parent)
     layout->addLayout(scope_row);
 
     _drives_group = new QGroupBox(QStringLiteral("Drives"), this);
-    auto* drives_row = new QHBoxLayout(_drives_group);
+    // Wraps onto more rows when there are more drives than fit side by side.
+    auto* drives_row = new FlowLayout(_drives_group, true);
     const QStringList roots = get_available_drives();
     for (const QString& root : roots) {
         auto* box = new QCheckBox(root, _drives_group);
         drives_row->addWidget(box);
         _drive_boxes.append(DriveBox{root, box});
     }
-    drives_row->addStretch();
     layout->addWidget(_drives_group);
 
     _folders_group = new QGroupBox(QStringLiteral("Folders"), this);
@@ -79,7 +81,7 @@ QStringList ScanSourceSelector::get_sources() const
     }
     if (chosen == SCOPE_FOLDERS)
         return _folders->folders();
-    return get_available_drives();
+    return get_whole_computer_roots();
 }
 
 QStringList ScanSourceSelector::folders() const { return _folders->folders(); }

@@ -77,10 +77,11 @@ QWidget* Sidebar::build_navigation()
         button->setIconSize(QSize(18, 18));
         button->setProperty("active", QStringLiteral("false"));
         button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QPushButton::clicked, this, [this, page_id] {
-            set_active(page_id);
-            Q_EMIT page_selected(page_id);
-        });
+        button->setEnabled(false);
+        button->setToolTip(QString::fromLatin1(entry.label) + QStringLiteral(" is not available in this version yet."));
+        // The highlight moves when the window shows the page, never on the click itself,
+        // so it can never light an entry over another entry's page.
+        connect(button, &QPushButton::clicked, this, [this, page_id] { Q_EMIT page_selected(page_id); });
         layout->addWidget(button);
         _buttons.append(Button{page_id, icon_name, button});
     }
@@ -110,6 +111,14 @@ void Sidebar::set_active(const QString& page_id)
         button.widget->style()->unpolish(button.widget);
         button.widget->style()->polish(button.widget);
         button.widget->setIcon(icon(button.icon, 20, active ? ACTIVE_ICON_COLOR : INACTIVE_ICON_COLOR));
+    }
+}
+
+void Sidebar::set_available(const QString& page_id)
+{
+    if (QPushButton* button = button_for(page_id)) {
+        button->setEnabled(true);
+        button->setToolTip(QString());
     }
 }
 

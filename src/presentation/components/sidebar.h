@@ -15,9 +15,13 @@ class Sidebar final : public QWidget {
 public:
     explicit Sidebar(QWidget* parent = nullptr);
 
-    // Highlights one entry through the `active` property and swaps every entry's icon to
-    // the active or inactive colour.
+    // Highlights one entry (the page shown; an entry click only asks for its page) through the `active` property and
+    // swaps every entry's icon to the active or inactive colour.
     void set_active(const QString& page_id);
+
+    // Entries start disabled, saying in their tooltip that their page is not there yet;
+    // the window makes an entry available when it adds its page.
+    void set_available(const QString& page_id);
 
     QPushButton* button_for(const QString& page_id) const;
 

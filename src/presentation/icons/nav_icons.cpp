@@ -41,14 +41,20 @@ constexpr IconDrawing DRAWINGS[] = {
     // The sheet behind shows only where the front one does not cover it.
     {"duplicate_files", R"(<rect x="9" y="9" width="12" height="12" rx="2.5"/>)"
                         R"(<path d="M15 5.5A2.5 2.5 0 0 0 12.5 3h-7A2.5 2.5 0 0 0 3 5.5v7A2.5 2.5 0 0 0 5.5 15"/>)"},
-    // Into an open tray: the arrow of making things smaller.
-    {"image_compression", R"(<path d="M3.5 14.5v3a3 3 0 0 0 3 3h11a3 3 0 0 0 3-3v-3"/>)"
-                          R"(<path d="M12 3.5v11"/>)"
-                          R"(<path d="M7.5 10l4.5 4.5 4.5-4.5"/>)"},
-    // Out of the same tray, so the pair reads as opposites.
-    {"small_images", R"(<path d="M3.5 14.5v3a3 3 0 0 0 3 3h11a3 3 0 0 0 3-3v-3"/>)"
-                     R"(<path d="M12 15V3.5"/>)"
-                     R"(<path d="M7.5 8l4.5-4.5 4.5 4.5"/>)"},
+    // A picture whose corners are pushed in towards its middle: the same picture, smaller.
+    {"image_compression", R"(<rect x="3" y="3" width="18" height="18" rx="2.5"/>)"
+                          R"(<path d="M7 7l3.5 3.5M10.5 7.5v3h-3"/>)"
+                          R"(<path d="M17 17l-3.5-3.5M13.5 16.5v-3h3"/>)"},
+    // A small picture in the middle of a viewfinder's corners: the picture is small for
+    // the frame it is meant to fill.
+    {"small_images", R"(<path d="M3 8V5.5A2.5 2.5 0 0 1 5.5 3H8M16 3h2.5A2.5 2.5 0 0 1 21 5.5V8)"
+                     R"(M21 16v2.5a2.5 2.5 0 0 1-2.5 2.5H16M8 21H5.5A2.5 2.5 0 0 1 3 18.5V16"/>)"
+                     R"(<rect x="8" y="8" width="8" height="8" rx="1.5"/>)"
+                     R"(<path d="M8.5 15l2.5-2.5 1.5 1.5 1-1 2 2"/>)"},
+    // A screen with a play mark under a shelf line: films and songs kept and played.
+    {"media_library", R"(<path d="M7 3.5h10"/>)"
+                      R"(<rect x="3" y="6.5" width="18" height="14" rx="2.5"/>)"
+                      R"(<path d="M10.5 10.5v6l5-3z"/>)"},
     {"file_organizer",
      R"(<path d="M2.5 7a2 2 0 0 1 2-2h4.3a2 2 0 0 1 1.6.8l1.3 1.7a2 2 0 0 0 1.6.8h6.2a2 2 0 0 1 2 2V18)"
      R"(a2 2 0 0 1-2 2h-15a2 2 0 0 1-2-2z"/>)"},
@@ -76,6 +82,19 @@ constexpr IconDrawing DRAWINGS[] = {
                  R"(A9.3 9.3 0 0 1 4.11 7.07L6.53 7.8A6.9 6.9 0 0 1 7.8 6.53L7.07 4.11)"
                  R"(A9.3 9.3 0 0 1 9.91 2.94L11.1 5.16A6.9 6.9 0 0 1 12.9 5.16Z"/>)"
                  R"(<circle cx="12" cy="12" r="3"/>)"},
+    // The message boxes' icons: a tile with the "i", the warning triangle, a crossed
+    // circle for an error, a circled question mark.
+    {"message_information", R"(<rect x="3" y="3" width="18" height="18" rx="4"/>)"
+                            R"(<path d="M12 11v5.5"/>)"
+                            R"(<path d="M12 7.5h.01"/>)"},
+    {"message_warning", R"(<path d="M10.3 4.2a2 2 0 0 1 3.4 0l7.4 12.8a2 2 0 0 1-1.7 3H4.6a2 2 0 0 1-1.7-3z"/>)"
+                        R"(<path d="M12 9.5v4"/>)"
+                        R"(<path d="M12 16.5h.01"/>)"},
+    {"message_critical", R"(<circle cx="12" cy="12" r="9.5"/>)"
+                         R"(<path d="M9 9l6 6M15 9l-6 6"/>)"},
+    {"message_question", R"(<circle cx="12" cy="12" r="9.5"/>)"
+                         R"(<path d="M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.6.3-1 .9-1 1.6v.6"/>)"
+                         R"(<path d="M12 17h.01"/>)"},
     {"about", R"(<circle cx="12" cy="12" r="9.5"/>)"
               R"(<path d="M12 11v5.5"/>)"
               R"(<path d="M12 7.5h.01"/>)"},

@@ -29,6 +29,7 @@ constexpr std::array<CardSpec, 3> CARDS{{
 }};
 
 constexpr int COMPLETED_JOBS_LIMIT = 1000;
+constexpr int CARD_COLUMNS = 2;
 
 QString welcome_text()
 {
@@ -54,7 +55,11 @@ DashboardPage::DashboardPage(AppContainer& container, QWidget* parent)
         caption->setObjectName(QStringLiteral("statLabel"));
         layout->addWidget(value);
         layout->addWidget(caption);
-        grid->addWidget(card, static_cast<int>(n / 2), static_cast<int>(n % 2));
+        // Two to a row; a last card alone takes the whole row, so no cell stays empty.
+        const int row = static_cast<int>(n / CARD_COLUMNS);
+        const int column = static_cast<int>(n % CARD_COLUMNS);
+        const bool alone = column == 0 && n + 1 == CARDS.size();
+        grid->addWidget(card, row, column, 1, alone ? CARD_COLUMNS : 1);
         _values.insert(QString::fromUtf8(CARDS.at(n).key), value);
     }
     content_layout()->addLayout(grid);
@@ -73,6 +78,8 @@ DashboardPage::DashboardPage(AppContainer& container, QWidget* parent)
         }
             .join(QLatin1Char('\n')),
         quick_start);
+    // The narrowest window leaves the box about three hundred pixels.
+    tips->setWordWrap(true);
     quick_layout->addWidget(tips);
     content_layout()->addWidget(quick_start);
     content_layout()->addStretch(1);

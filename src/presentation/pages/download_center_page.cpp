@@ -30,7 +30,7 @@ namespace {
 // The one http(s) URL a pasted or dropped text holds, else an empty text.
 QString single_web_url(const QString& text)
 {
-    const QString trimmed = text.trimmed();
+    QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed.contains(QRegularExpression(QStringLiteral("\\s"))))
         return QString();
     const QUrl url(trimmed, QUrl::StrictMode);
@@ -79,7 +79,8 @@ DownloadCenterPage::DownloadCenterPage(AppContainer& container, ProgressCallback
     paste->setContext(Qt::WidgetWithChildrenShortcut);
     connect(paste, &QShortcut::activated, this, [this] { take_url(QApplication::clipboard()->text()); });
 
-    connect(&queue, &DownloadQueueManager::task_added, _queue, &DownloadQueueTab::rebuild);
+    // Every addition ends with queue_changed, once per batch: rebuilding on each task_added
+    // as well would rebuild a 500-task playlist 500 times.
     connect(&queue, &DownloadQueueManager::queue_changed, _queue, &DownloadQueueTab::rebuild);
     connect(&queue, &DownloadQueueManager::task_updated, this, &DownloadCenterPage::on_task_updated);
     connect(&queue, &DownloadQueueManager::task_failed, this, &DownloadCenterPage::on_task_failed);
@@ -156,8 +157,11 @@ void DownloadCenterPage::on_task_updated(const JsonMap& task)
     record["status"] = status.toStdString();
     record["current_file_name"] = text_of(task, "title").toStdString();
     record["overall_percent"] = task.value("progress", 0.0);
-    record["saved_size"] = task.value("downloaded_bytes", std::int64_t{0});
-    record["total_saved"] = task.value("total_bytes", std::int64_t{0});
+    // The download's own figures, not the disk tools' "Recovered Space" and "Total Saved".
+    record["downloaded_bytes"] = task.value("downloaded_bytes", std::int64_t{0});
+    record["total_bytes"] = task.value("total_bytes", std::int64_t{0});
+    record["speed"] = text_of(task, "speed").toStdString();
+    record["eta_seconds"] = text_of(task, "eta").toStdString();
     record["message"] = status.toStdString();
     _progress_callback(record);
 }

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSet>
 
 #include <array>
 
@@ -71,22 +72,61 @@ DownloadQueueTable::DownloadQueueTable(DownloadQueueManager& queue, QWidget* par
 
 void DownloadQueueTable::rebuild(const std::vector<DownloadTask>& tasks)
 {
+    // The queue mostly grows at its end or changes in place: the rows it still has keep
+    // their cells and buttons, and new rows come in one insertion, so adding hundreds of
+    // tasks, or a status change in a long queue, costs what changed and no more.
+    const int count = static_cast<int>(tasks.size());
     setUpdatesEnabled(false);
-    setRowCount(0);
-    _ids.clear();
-    _rows.clear();
-    _statuses.clear();
-    _files.clear();
-    setRowCount(static_cast<int>(tasks.size()));
-    for (int row = 0; row < static_cast<int>(tasks.size()); ++row) {
+    drop_rows_not_in(tasks);
+    int kept = static_cast<int>(_ids.size());
+    bool same_start = count >= kept;
+    for (int row = 0; same_start && row < kept; ++row)
+        same_start = tasks.at(static_cast<std::size_t>(row)).id == _ids.at(row);
+    if (!same_start) {
+        setRowCount(0);
+        _ids.clear();
+        _rows.clear();
+        _statuses.clear();
+        _files.clear();
+        kept = 0;
+    }
+    setRowCount(count);
+    for (int row = 0; row < count; ++row) {
         const DownloadTask& task = tasks.at(static_cast<std::size_t>(row));
-        _ids.append(task.id);
-        _rows.insert(task.id, row);
-        _statuses.append(task.status);
-        _files.append(task.filepath.value_or(QString()));
-        fill_row(row, to_task_map(task), true);
+        const bool new_row = row >= kept;
+        if (new_row) {
+            _ids.append(task.id);
+            _rows.insert(task.id, row);
+            _statuses.append(task.status);
+            _files.append(QString());
+        }
+        fill_row(row, to_task_map(task), new_row);
+        _files[row] = task.filepath.value_or(QString());
     }
     setUpdatesEnabled(true);
+}
+
+void DownloadQueueTable::drop_rows_not_in(const std::vector<DownloadTask>& tasks)
+{
+    QSet<QString> listed;
+    listed.reserve(static_cast<int>(tasks.size()));
+    for (const DownloadTask& task : tasks)
+        listed.insert(task.id);
+    bool dropped = false;
+    for (int row = static_cast<int>(_ids.size()) - 1; row >= 0; --row) {
+        if (listed.contains(_ids.at(row)))
+            continue;
+        removeRow(row);
+        _ids.remove(row);
+        _statuses.remove(row);
+        _files.remove(row);
+        dropped = true;
+    }
+    if (!dropped)
+        return;
+    _rows.clear();
+    for (int row = 0; row < static_cast<int>(_ids.size()); ++row)
+        _rows.insert(_ids.at(row), row);
 }
 
 bool DownloadQueueTable::update_task(const JsonMap& task)

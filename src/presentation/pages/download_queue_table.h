@@ -31,6 +31,8 @@ public:
 
     explicit DownloadQueueTable(DownloadQueueManager& queue, QWidget* parent = nullptr);
 
+    // Shows `tasks` in their order. Rows of tasks still listed in the same order keep their
+    // widgets, rows of tasks gone are removed, and new ones are inserted in one batch.
     void rebuild(const std::vector<DownloadTask>& tasks);
     // Refills the row of the announced task; false when no row shows it.
     bool update_task(const JsonMap& task);
@@ -45,6 +47,8 @@ Q_SIGNALS:
     void open_requested(const QString& path);
 
 private:
+    // Removes the rows of tasks the queue no longer has.
+    void drop_rows_not_in(const std::vector<DownloadTask>& tasks);
     void fill_row(int row, const JsonMap& task, bool new_row);
     void set_buttons(int row, const QString& task_id, DownloadStatus status);
     void on_double_click(int row, int column);

@@ -4,7 +4,11 @@
 #include "application/services/history_service.h"
 #include "application/services/operation_manager.h"
 #include "domain/byte_size.h"
+#include "infrastructure/platform/platform.h"
+#include "presentation/components/elided_label.h"
+#include "presentation/components/flow_layout.h"
 #include "presentation/components/scan_source_selector.h"
+#include "presentation/components/source_folders_check.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/duplicate_delete_all_worker.h"
 #include "workers/duplicate_delete_worker.h"
@@ -13,7 +17,6 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,8 +33,6 @@
 
 namespace korvane {
 namespace {
-
-constexpr int CATEGORY_COLUMNS = 4;
 
 QString category_label(DuplicateFileCategory category)
 {
@@ -89,19 +90,36 @@ QString row_text(const DuplicateFileEntry& entry)
            + QStringLiteral(" KB)");
 }
 
+QString match_label(const QString& match_type)
+{
+    return match_type == QLatin1String("hash") ? QStringLiteral("Exact copies") : QStringLiteral("Look-alike images");
+}
+
+// The stored category is an identifier ("txt"); the card shows the grid's label for it.
+QString category_label_of(const QString& stored)
+{
+    for (DuplicateFileCategory category : all_duplicate_file_categories()) {
+        if (to_text(category) == stored)
+            return category_label(category);
+    }
+    return QStringLiteral("Other files");
+}
+
 QString card_title(int number, const DuplicateGroup& group)
 {
-    return QStringLiteral("Group %1 \u2014 %2 files (%3) [%4]")
+    return QStringLiteral("Group %1 \u2014 %2 files \u00b7 %3 \u00b7 %4")
         .arg(number)
         .arg(group.count())
-        .arg(group.match_type, group.category);
+        .arg(match_label(group.match_type), category_label_of(group.category));
 }
+
+QString trash() { return platform::trash_name(); }
 
 } // namespace
 
 DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback progress_callback, QWidget* parent)
     : BasePage(QStringLiteral("Duplicate Files"),
-               QStringLiteral("Find and remove duplicate files \u2014 all deletions go to Recycle Bin"), parent)
+               QStringLiteral("Find and remove duplicate files \u2014 all deletions go to the ") + trash(), parent)
     , _container(container)
     , _progress_callback(std::move(progress_callback))
     , _scan_runner(new PageWorker(this))
@@ -112,31 +130,47 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
         if (!_scan_runner->is_running())
             set_busy(false);
     });
-    auto* categories = new QGroupBox(QStringLiteral("File Categories"), this);
-    auto* grid = new QGridLayout(categories);
-    const QVector<DuplicateFileCategory>& all = all_duplicate_file_categories();
-    for (int i = 0; i < all.size(); ++i) {
-        auto* box = new QCheckBox(category_label(all.at(i)), categories);
-        box->setChecked(ticked_at_start(all.at(i)));
-        grid->addWidget(box, i / CATEGORY_COLUMNS, i % CATEGORY_COLUMNS);
-        _category_boxes.append({all.at(i), box});
+    // What to scan sits in a scroll area of its own: in a small window it gives up height
+    // (and scrolls) before the results do.
+    auto* settings = new QWidget;
+    auto* settings_layout = new QVBoxLayout(settings);
+    settings_layout->setContentsMargins(0, 0, 0, 0);
+    auto* categories = new QGroupBox(QStringLiteral("File Categories"), settings);
+    // As many columns as the width holds, so no label is ever cut.
+    auto* grid = new FlowLayout(categories, true);
+    for (DuplicateFileCategory category : all_duplicate_file_categories()) {
+        auto* box = new QCheckBox(category_label(category), categories);
+        box->setChecked(ticked_at_start(category));
+        grid->addWidget(box);
+        _category_boxes.append({category, box});
     }
-    content_layout()->addWidget(categories);
+    settings_layout->addWidget(categories);
 
-    _sources = new ScanSourceSelector(this);
-    content_layout()->addWidget(_sources);
+    _sources = new ScanSourceSelector(settings);
+    settings_layout->addWidget(_sources);
 
-    auto* options = new QHBoxLayout;
-    _perceptual = new QCheckBox(QStringLiteral("Perceptual Hash (Images)"), this);
+    _perceptual = new QCheckBox(QStringLiteral("Perceptual Hash (Images)"), settings);
     _perceptual->setChecked(_container.settings().duplicate_use_perceptual);
+    settings_layout->addWidget(_perceptual);
+    // Height the settings do not need collects below them, not between their groups.
+    settings_layout->addStretch(1);
+
+    auto* settings_scroll = new QScrollArea(this);
+    settings_scroll->setFrameShape(QFrame::NoFrame);
+    settings_scroll->setWidgetResizable(true);
+    settings_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    settings_scroll->setWidget(settings);
+    content_layout()->addWidget(settings_scroll, 2);
+
+    auto* options = new FlowLayout;
     _scan = new QPushButton(QStringLiteral("Scan for Duplicates"), this);
     _scan->setObjectName(QStringLiteral("primaryButton"));
     _delete_all = new QPushButton(QStringLiteral("Delete All Duplicates"), this);
     _delete_all->setObjectName(QStringLiteral("dangerButton"));
-    options->addWidget(_perceptual);
+    _cancel = new QPushButton(QStringLiteral("Cancel"), this);
     options->addWidget(_scan);
+    options->addWidget(_cancel);
     options->addWidget(_delete_all);
-    options->addStretch(1);
     content_layout()->addLayout(options);
 
     _progress = new QProgressBar(this);
@@ -150,18 +184,19 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     connect(scroll_bar, &QScrollBar::valueChanged, this, &DuplicateFilesPage::draw_more_if_near_end);
     connect(scroll_bar, &QScrollBar::rangeChanged, this, &DuplicateFilesPage::draw_more_if_near_end);
     show_card_list(new_card_list());
-    content_layout()->addWidget(_cards_scroll, 1);
+    content_layout()->addWidget(_cards_scroll, 3);
 
-    auto* actions = new QHBoxLayout;
+    auto* actions = new FlowLayout;
     _select_duplicates = new QPushButton(QStringLiteral("Select Duplicates"), this);
     _delete_selected = new QPushButton(QStringLiteral("Delete Selected"), this);
     _delete_selected->setObjectName(QStringLiteral("dangerButton"));
     actions->addWidget(_select_duplicates);
     actions->addWidget(_delete_selected);
-    actions->addStretch(1);
     content_layout()->addLayout(actions);
+    keep_five_rows_in_view();
 
     connect(_scan, &QPushButton::clicked, this, &DuplicateFilesPage::start_scan);
+    connect(_cancel, &QPushButton::clicked, this, &DuplicateFilesPage::cancel_scan);
     connect(_delete_all, &QPushButton::clicked, this, &DuplicateFilesPage::delete_all_duplicates);
     connect(_select_duplicates, &QPushButton::clicked, this, &DuplicateFilesPage::select_duplicates);
     connect(_delete_selected, &QPushButton::clicked, this, &DuplicateFilesPage::delete_selected);
@@ -187,7 +222,7 @@ QStringList DuplicateFilesPage::card_titles() const
 }
 
 QCheckBox* DuplicateFilesPage::check_box(const QString& path) const { return _rows.value(path).box; }
-QLabel* DuplicateFilesPage::row_label(const QString& path) const { return _rows.value(path).label; }
+ElidedLabel* DuplicateFilesPage::row_label(const QString& path) const { return _rows.value(path).label; }
 QPushButton* DuplicateFilesPage::row_delete_button(const QString& path) const { return _rows.value(path).remove; }
 
 QVector<DuplicateFileCategory> DuplicateFilesPage::ticked_categories() const
@@ -212,6 +247,8 @@ void DuplicateFilesPage::start_scan()
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one category."));
         return;
     }
+    if (!confirm_source_folders(this, sources))
+        return;
     run_scan(sources, categories, true);
 }
 
@@ -229,6 +266,7 @@ void DuplicateFilesPage::run_scan(const QStringList& sources, const QVector<Dupl
     // one kept under task 0.
     const auto resume_index = static_cast<int>(_container.operation_manager().get_resume_index(0));
     auto* worker = new DuplicateScanWorker(sources, categories, excluded, _perceptual->isChecked(), resume_index);
+    _scan_cancelled = false;
     set_busy(true);
     _scan_runner->start(
         worker,
@@ -240,16 +278,34 @@ void DuplicateFilesPage::run_scan(const QStringList& sources, const QVector<Dupl
                 _progress_callback(record);
         },
         [this, announce](const QVariant& result) { on_scan_finished(result, announce); },
-        [this](const QString& message) { on_worker_error(message); });
+        [this](const QString& message) { on_worker_error(message); }, !announce);
+    update_buttons();
+}
+
+void DuplicateFilesPage::cancel_scan()
+{
+    if (!_scan_runner->is_running())
+        return;
+    _scan_cancelled = true;
+    _scan_runner->cancel();
+    _cancel->setEnabled(false);
 }
 
 void DuplicateFilesPage::on_scan_finished(const QVariant& result, bool announce)
 {
     _progress->setVisible(false);
-    _groups = result.value<DuplicateScanResult>().groups;
+    const auto outcome = result.value<DuplicateScanResult>();
+    _groups = outcome.groups;
     draw_cards();
     set_busy(false);
-    if (announce) {
+    if (_scan_cancelled) {
+        // The groups found before the stop are real duplicates; they stay on show.
+        QMessageBox::information(
+            this, QStringLiteral("Scan Cancelled"),
+            QStringLiteral("The scan stopped after %1 files.\nFound %2 duplicate groups among them.")
+                .arg(outcome.last_index)
+                .arg(_groups.size()));
+    } else if (announce) {
         QMessageBox::information(this, QStringLiteral("Scan Complete"),
                                  QStringLiteral("Found %1 duplicate groups.").arg(_groups.size()));
     }
@@ -296,7 +352,7 @@ void DuplicateFilesPage::delete_selected()
         return;
     }
     const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
-                                              QStringLiteral("Move %1 files to Recycle Bin?").arg(paths.size()),
+                                              QStringLiteral("Move %1 files to the %2?").arg(paths.size()).arg(trash()),
                                               QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         start_delete(paths);
@@ -305,7 +361,7 @@ void DuplicateFilesPage::delete_selected()
 void DuplicateFilesPage::delete_one(const QString& path)
 {
     const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
-                                              QStringLiteral("Move this file to Recycle Bin?\n\n") + path,
+                                              QStringLiteral("Move this file to the %1?\n\n").arg(trash()) + path,
                                               QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         start_delete(QStringList{path});
@@ -321,8 +377,9 @@ void DuplicateFilesPage::delete_all_duplicates()
     const auto answer = QMessageBox::question(this, QStringLiteral("Delete All Duplicates"),
                                               QStringLiteral("Delete %1 duplicate files?\n\n"
                                                              "One original copy will be kept per group.\n"
-                                                             "All deleted files will be moved to the Recycle Bin.")
-                                                  .arg(count),
+                                                             "All deleted files will be moved to the %2.")
+                                                  .arg(count)
+                                                  .arg(trash()),
                                               QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes || refuse_second_delete())
         return;
@@ -355,17 +412,26 @@ void DuplicateFilesPage::on_delete_finished(const QVariant& result, bool delete_
 {
     const auto outcome = result.value<DuplicateDeleteResult>();
     _container.history_service().record_duplicate_deletion(outcome.success, outcome.bytes_deleted);
+    if (_progress_callback) {
+        ProgressRecord record;
+        record["deleted_files"] = outcome.success;
+        record["freed"] = outcome.bytes_deleted;
+        _progress_callback(record);
+    }
     if (delete_all) {
         QMessageBox::information(
             this, QStringLiteral("Delete All Complete"),
-            QStringLiteral("Moved %1 duplicates to Recycle Bin.\nFailed: %2.\nSpace recovered: %3")
+            QStringLiteral("Moved %1 duplicates to the %4.\nFailed: %2.\nSpace recovered: %3")
                 .arg(outcome.success)
                 .arg(outcome.failed)
-                .arg(format_byte_size(static_cast<double>(outcome.bytes_deleted), ByteSizeTopUnit::TB)));
+                .arg(format_byte_size(static_cast<double>(outcome.bytes_deleted), ByteSizeTopUnit::TB))
+                .arg(trash()));
     } else {
-        QMessageBox::information(
-            this, QStringLiteral("Deleted"),
-            QStringLiteral("Moved %1 file(s) to Recycle Bin.\nFailed: %2.").arg(outcome.success).arg(outcome.failed));
+        QMessageBox::information(this, QStringLiteral("Deleted"),
+                                 QStringLiteral("Moved %1 file(s) to the %3.\nFailed: %2.")
+                                     .arg(outcome.success)
+                                     .arg(outcome.failed)
+                                     .arg(trash()));
     }
     rescan();
 }
@@ -469,8 +535,10 @@ QFrame* DuplicateFilesPage::make_card(int number, const DuplicateGroup& group, Q
             else
                 _ticked.remove(path);
         });
-        auto* label = new QLabel(row_text(entry), card);
-        label->setWordWrap(true);
+        // One line per file, cut in the middle when long, so a row never grows taller
+        // and the size at its end stays in view.
+        auto* label = new ElidedLabel(card);
+        label->set_full_text(row_text(entry));
         auto* remove = new QPushButton(QStringLiteral("Delete"), card);
         remove->setObjectName(QStringLiteral("dangerButton"));
         row->addWidget(box);
@@ -484,6 +552,25 @@ QFrame* DuplicateFilesPage::make_card(int number, const DuplicateGroup& group, Q
     return card;
 }
 
+void DuplicateFilesPage::keep_five_rows_in_view()
+{
+    // A card row is a check box, the path and a Delete button; measured on a stand-in
+    // row, polished by the style sheet in force. Groups mostly hold two or three files, so
+    // five rows span two cards: two headers and two cards' margins.
+    QPushButton probe(QStringLiteral("Delete"));
+    probe.setObjectName(QStringLiteral("dangerButton"));
+    probe.ensurePolished();
+    QLabel title(QStringLiteral("Group"));
+    title.setObjectName(QStringLiteral("cardTitle"));
+    title.ensurePolished();
+    constexpr int ROWS = 5;
+    constexpr int ROW_GAP = 6;
+    constexpr int CARD_PADDING = 2 * 11 + 2 * 12;
+    const int rows = ROWS * (probe.sizeHint().height() + ROW_GAP);
+    constexpr int CARDS = 2;
+    _cards_scroll->setMinimumHeight(CARDS * (title.sizeHint().height() + ROW_GAP + CARD_PADDING) + rows);
+}
+
 void DuplicateFilesPage::set_busy(bool busy)
 {
     _busy = busy;
@@ -494,6 +581,7 @@ void DuplicateFilesPage::update_buttons()
 {
     const bool groups_usable = !_busy && !_groups.isEmpty();
     _scan->setEnabled(!_busy);
+    _cancel->setEnabled(_busy && _scan_runner->is_running() && !_scan_cancelled);
     _delete_all->setEnabled(groups_usable);
     _select_duplicates->setEnabled(groups_usable);
     _delete_selected->setEnabled(groups_usable);

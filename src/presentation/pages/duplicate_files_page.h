@@ -25,11 +25,12 @@ namespace korvane {
 
 class AppContainer;
 class BaseWorker;
+class ElidedLabel;
 class PageWorker;
 class ScanSourceSelector;
 
 // Finds duplicate files in the chosen sources and categories, shows each group as a card
-// and moves the ticked copies to the recycle bin. The page runs its workers itself, outside
+// and moves the ticked copies to the trash. The page runs its workers itself, outside
 // the operation queue, and rescans after every deletion so that the cards always show what
 // is on disk. GUI thread only.
 class DuplicateFilesPage final : public BasePage {
@@ -51,6 +52,8 @@ public:
     QCheckBox* category_box(DuplicateFileCategory category) const;
     QCheckBox* perceptual_box() const { return _perceptual; }
     QPushButton* scan_button() const { return _scan; }
+    // Stops a scan under way; enabled only while one runs.
+    QPushButton* cancel_button() const { return _cancel; }
     QPushButton* delete_all_button() const { return _delete_all; }
     QPushButton* select_duplicates_button() const { return _select_duplicates; }
     QPushButton* delete_selected_button() const { return _delete_selected; }
@@ -60,19 +63,20 @@ public:
     // no card shows that path).
     QStringList card_titles() const;
     QCheckBox* check_box(const QString& path) const;
-    QLabel* row_label(const QString& path) const;
+    ElidedLabel* row_label(const QString& path) const;
     QPushButton* row_delete_button(const QString& path) const;
 
 private:
     struct Row {
         QCheckBox* box = nullptr;
-        QLabel* label = nullptr;
+        ElidedLabel* label = nullptr;
         QPushButton* remove = nullptr;
     };
 
     QVector<DuplicateFileCategory> ticked_categories() const;
     void start_scan();
     void run_scan(const QStringList& sources, const QVector<DuplicateFileCategory>& categories, bool announce);
+    void cancel_scan();
     void on_scan_finished(const QVariant& result, bool announce);
     void on_worker_error(const QString& message);
 
@@ -96,6 +100,8 @@ private:
     // Group `number` (from 1) as a card, with its rows entered in the page's maps.
     QFrame* make_card(int number, const DuplicateGroup& group, QWidget* parent);
     void draw_more_if_near_end();
+    // Gives the result area the height of five card rows, whatever the window's size.
+    void keep_five_rows_in_view();
     void set_busy(bool busy);
     void update_buttons();
 
@@ -107,6 +113,7 @@ private:
     ScanSourceSelector* _sources = nullptr;
     QCheckBox* _perceptual = nullptr;
     QPushButton* _scan = nullptr;
+    QPushButton* _cancel = nullptr;
     QPushButton* _delete_all = nullptr;
     QProgressBar* _progress = nullptr;
     QScrollArea* _cards_scroll = nullptr;
@@ -128,6 +135,8 @@ private:
     PageWorker* _scan_runner = nullptr;
     PageWorker* _delete_runner = nullptr;
     bool _busy = false;
+    // The user asked the scan under way to stop.
+    bool _scan_cancelled = false;
 };
 
 } // namespace korvane

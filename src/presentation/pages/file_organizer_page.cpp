@@ -3,26 +3,20 @@
 #include "app/container.h"
 #include "domain/entities/organizer_records.h"
 #include "presentation/components/destination_selector.h"
+#include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/file_organizer_worker.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace korvane {
-namespace {
-
-constexpr int CATEGORY_COLUMNS = 4;
-
-} // namespace
-
 FileOrganizerPage::FileOrganizerPage(AppContainer& container, ProgressCallback progress_callback, QWidget* parent)
     : BasePage(QStringLiteral("File Organizer"), QStringLiteral("Organize files into category folders"), parent)
     , _container(container)
@@ -36,28 +30,39 @@ FileOrganizerPage::FileOrganizerPage(AppContainer& container, ProgressCallback p
     content_layout()->addWidget(_destination);
 
     auto* categories = new QGroupBox(QStringLiteral("Categories"), this);
-    auto* grid = new QGridLayout(categories);
-    const QVector<FileCategory>& all = all_file_categories();
-    for (int i = 0; i < all.size(); ++i) {
-        auto* box = new QCheckBox(category_label(all.at(i)), categories);
+    // As many columns as the width holds, so no label is ever cut.
+    auto* grid = new FlowLayout(categories, true);
+    for (FileCategory category : all_file_categories()) {
+        auto* box = new QCheckBox(category_label(category), categories);
         box->setChecked(true);
-        grid->addWidget(box, i / CATEGORY_COLUMNS, i % CATEGORY_COLUMNS);
-        _category_boxes.append({all.at(i), box});
+        grid->addWidget(box);
+        _category_boxes.append({category, box});
     }
     content_layout()->addWidget(categories);
 
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new FlowLayout;
     _preview = new QPushButton(QStringLiteral("Preview"), this);
     _organize = new QPushButton(QStringLiteral("Organize"), this);
     _organize->setObjectName(QStringLiteral("primaryButton"));
+    _cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    _cancel->setEnabled(false);
     buttons->addWidget(_preview);
     buttons->addWidget(_organize);
-    buttons->addStretch(1);
+    buttons->addWidget(_cancel);
     content_layout()->addLayout(buttons);
     content_layout()->addStretch(1);
 
     connect(_preview, &QPushButton::clicked, this, [this] { start(true); });
     connect(_organize, &QPushButton::clicked, this, [this] { start(false); });
+    connect(_cancel, &QPushButton::clicked, this, [this] {
+        _cancel->setEnabled(false);
+        _runner->cancel();
+    });
+    connect(_runner, &PageWorker::run_started, this, [this] { _cancel->setEnabled(true); });
+    connect(_runner, &PageWorker::run_ended, this, [this](RunEnd end) {
+        _cancel->setEnabled(false);
+        _last_end = end;
+    });
 }
 
 QCheckBox* FileOrganizerPage::category_box(FileCategory category) const
@@ -88,6 +93,8 @@ void FileOrganizerPage::start(bool preview_only)
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one category."));
         return;
     }
+    if (!confirm_source_folders(this, sources))
+        return;
     // Two runs over the same files would move them from under each other.
     if (_runner->refuse_if_busy())
         return;
@@ -101,6 +108,12 @@ void FileOrganizerPage::start(bool preview_only)
 
 void FileOrganizerPage::on_finished(const QVariant& result, bool preview_only)
 {
+    const bool cancelled = _last_end == RunEnd::CANCELLED;
+    if (preview_only && cancelled) {
+        QMessageBox::information(this, QStringLiteral("Preview Cancelled"),
+                                 QStringLiteral("The preview stopped before counting every file. Nothing was moved."));
+        return;
+    }
     if (preview_only) {
         const auto preview = result.value<FileOrganizePreview>();
         QStringList counts;
@@ -112,6 +125,15 @@ void FileOrganizerPage::on_finished(const QVariant& result, bool preview_only)
         return;
     }
     const auto outcome = result.value<OrganizeRunResult>();
+    if (cancelled) {
+        // Moved files stay where they went; the rest were never touched.
+        QMessageBox::information(
+            this, QStringLiteral("Cancelled"),
+            QStringLiteral("Stopped. Organized %1 files before the stop; the others were not moved.")
+                    .arg(outcome.processed)
+                + failure_summary(outcome.errors));
+        return;
+    }
     QMessageBox::information(this, QStringLiteral("Complete"),
                              QStringLiteral("Organized %1 files.").arg(outcome.processed)
                                  + failure_summary(outcome.errors));

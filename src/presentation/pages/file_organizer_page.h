@@ -3,6 +3,7 @@
 #include "domain/file_category.h"
 #include "domain/progress_record.h"
 #include "presentation/pages/base_page.h"
+#include "presentation/pages/page_worker.h"
 
 #include <QVector>
 
@@ -37,6 +38,8 @@ public:
     QCheckBox* category_box(FileCategory category) const;
     QPushButton* preview_button() const { return _preview; }
     QPushButton* organize_button() const { return _organize; }
+    // Stops the run under way; enabled only while one runs.
+    QPushButton* cancel_button() const { return _cancel; }
     // The run under way, or null.
     BaseWorker* running_worker() const;
 
@@ -55,6 +58,9 @@ private:
     QVector<std::pair<FileCategory, QCheckBox*>> _category_boxes;
     QPushButton* _preview = nullptr;
     QPushButton* _organize = nullptr;
+    QPushButton* _cancel = nullptr;
+    // How the last run ended, known before its result is shown.
+    RunEnd _last_end = RunEnd::COMPLETED;
     PageWorker* _runner = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "app/container.h"
 #include "application/services/history_service.h"
 #include "domain/byte_size.h"
+#include "presentation/components/display_names.h"
 #include "presentation/pages/table_helpers.h"
 
 #include <QHBoxLayout>
@@ -66,7 +67,7 @@ void HistoryPage::refresh()
     int row = 0;
     for (const HistoryEntry& entry : entries) {
         set_cells(_operations, row++,
-                  {date_text(entry.created_at), to_text(entry.task_type), entry.title, entry.summary,
+                  {date_text(entry.created_at), task_type_name(entry.task_type), entry.title, entry.summary,
                    QString::number(entry.files_processed), size_text(entry.bytes_saved)});
     }
 
@@ -76,7 +77,7 @@ void HistoryPage::refresh()
     row = 0;
     for (const DownloadHistoryEntry& entry : downloads) {
         set_cells(_downloads, row++,
-                  {date_text(entry.downloaded_at), entry.title, entry.platform, to_text(entry.media_type),
+                  {date_text(entry.downloaded_at), entry.title, entry.platform, media_type_name(entry.media_type),
                    entry.output_folder, size_text(entry.file_size), entry.url});
     }
     fit_columns(_operations);

@@ -4,7 +4,9 @@
 #include "domain/byte_size.h"
 #include "domain/entities/image_compression_records.h"
 #include "presentation/components/destination_selector.h"
+#include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/image_compression_worker.h"
@@ -12,7 +14,6 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -60,7 +61,8 @@ ImageCompressionPage::ImageCompressionPage(AppContainer& container, ProgressCall
     form->addRow(_keep_exif);
     content_layout()->addWidget(options);
 
-    auto* buttons = new QHBoxLayout;
+    // Wraps onto a second row rather than cutting a button's text in a narrow window.
+    auto* buttons = new FlowLayout;
     _preview = new QPushButton(QStringLiteral("Preview Savings"), this);
     _compress = new QPushButton(QStringLiteral("Compress"), this);
     _compress->setObjectName(QStringLiteral("primaryButton"));
@@ -68,7 +70,6 @@ ImageCompressionPage::ImageCompressionPage(AppContainer& container, ProgressCall
     buttons->addWidget(_preview);
     buttons->addWidget(_compress);
     buttons->addWidget(_cancel);
-    buttons->addStretch(1);
     content_layout()->addLayout(buttons);
     content_layout()->addStretch(1);
 
@@ -88,6 +89,8 @@ void ImageCompressionPage::start(bool preview_only)
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and output folder."));
         return;
     }
+    if (!confirm_source_folders(this, sources))
+        return;
     // Two runs writing into one folder would race for the same output names.
     if (_runner->refuse_if_busy())
         return;
@@ -117,10 +120,15 @@ void ImageCompressionPage::on_finished(const QVariant& result, bool preview_only
         return;
     }
     const auto outcome = result.value<ImageCompressBatchResult>();
-    QMessageBox::information(
-        this, QStringLiteral("Complete"),
-        QStringLiteral("Compressed %1 images. Saved %2.").arg(outcome.processed).arg(size_text(outcome.bytes_saved))
-            + failure_summary(outcome.errors, QStringLiteral("compressed")));
+    // A conversion or resize that came out larger is kept as asked, and the total says so
+    // rather than claiming a saving.
+    const QString saving =
+        outcome.bytes_saved >= 0
+            ? QStringLiteral("Saved %1.").arg(size_text(outcome.bytes_saved))
+            : QStringLiteral("The outputs take %1 more than their sources.").arg(size_text(-outcome.bytes_saved));
+    QMessageBox::information(this, QStringLiteral("Complete"),
+                             QStringLiteral("Compressed %1 images. ").arg(outcome.processed) + saving
+                                 + failure_summary(outcome.errors, QStringLiteral("compressed")));
 }
 
 void ImageCompressionPage::on_error(const QString& message)

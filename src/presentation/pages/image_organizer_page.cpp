@@ -5,7 +5,9 @@
 #include "domain/byte_size.h"
 #include "domain/entities/organizer_records.h"
 #include "domain/entities/task.h"
+#include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
 #include "presentation/pages/table_helpers.h"
@@ -13,7 +15,6 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMessageBox>
@@ -64,7 +65,8 @@ ImageOrganizerPage::ImageOrganizerPage(AppContainer& container, ProgressCallback
     period_layout->addWidget(_period);
     content_layout()->addWidget(period_group);
 
-    auto* buttons = new QHBoxLayout;
+    // Wraps onto a second row rather than cutting a button's text in a narrow window.
+    auto* buttons = new FlowLayout;
     _preview = new QPushButton(QStringLiteral("Preview"), this);
     _organize = new QPushButton(QStringLiteral("Organize"), this);
     _organize->setObjectName(QStringLiteral("primaryButton"));
@@ -72,7 +74,6 @@ ImageOrganizerPage::ImageOrganizerPage(AppContainer& container, ProgressCallback
     buttons->addWidget(_preview);
     buttons->addWidget(_organize);
     buttons->addWidget(_cancel);
-    buttons->addStretch(1);
     content_layout()->addLayout(buttons);
 
     _table = make_table(this, {QStringLiteral("Source"), QStringLiteral("Destination")});
@@ -94,6 +95,8 @@ void ImageOrganizerPage::start(bool preview_only)
         QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and destination."));
         return;
     }
+    if (!confirm_source_folders(this, sources))
+        return;
     // Two runs over the same images would move them from under each other.
     if (_runner->refuse_if_busy())
         return;

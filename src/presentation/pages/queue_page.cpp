@@ -3,6 +3,7 @@
 #include "app/container.h"
 #include "application/services/operation_manager.h"
 #include "application/services/queue_service.h"
+#include "presentation/components/display_names.h"
 #include "presentation/pages/table_helpers.h"
 
 #include <QHBoxLayout>
@@ -10,7 +11,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
+
+#include <exception>
 
 namespace korvane {
 namespace {
@@ -26,6 +30,17 @@ QString text_of(const JsonMap& row, const char* key)
                               : QString::fromStdString(found->dump());
 }
 
+// A checkpoint names its task by the stored identifier; one this build does not know is
+// shown as it stands rather than hidden.
+QString type_name(const QString& stored)
+{
+    try {
+        return task_type_name(task_type_from_text(stored));
+    } catch (const std::exception&) {
+        return stored;
+    }
+}
+
 } // namespace
 
 QueuePage::QueuePage(AppContainer& container, QWidget* parent)
@@ -38,7 +53,6 @@ QueuePage::QueuePage(AppContainer& container, QWidget* parent)
     , _cancel(new QPushButton(QStringLiteral("Cancel Current"), this))
     , _resume(new QPushButton(QStringLiteral("Resume Unfinished"), this))
 {
-    _status->setObjectName(QStringLiteral("statusHighlight"));
     content_layout()->addWidget(_status);
 
     auto* buttons = new QHBoxLayout;
@@ -59,6 +73,17 @@ QueuePage::QueuePage(AppContainer& container, QWidget* parent)
         refresh();
     });
     connect(_resume, &QPushButton::clicked, this, &QueuePage::show_resumable);
+    refresh();
+    // The status and the Cancel button follow the queue while the page is open.
+    OperationManager& manager = _container.operation_manager();
+    connect(&manager, &OperationManager::operation_started, this, [this] {
+        if (isVisible())
+            refresh();
+    });
+    connect(&manager, &OperationManager::operation_finished, this, [this] {
+        if (isVisible())
+            refresh();
+    });
 }
 
 void QueuePage::showEvent(QShowEvent* event)
@@ -71,8 +96,14 @@ void QueuePage::refresh()
 {
     const OperationManager& manager = _container.operation_manager();
     const int pending = manager.pending_count();
+    const bool running = manager.is_busy();
+    // Only a running operation is news; an idle queue is drawn as plain information.
+    _status->setObjectName(running ? QStringLiteral("statusHighlight") : QStringLiteral("statusIdle"));
+    _status->style()->unpolish(_status);
+    _status->style()->polish(_status);
+    _cancel->setEnabled(running);
     QString status;
-    if (manager.is_busy())
+    if (running)
         status = QStringLiteral("Running \u2014 %1 in queue (1 active)").arg(pending);
     else if (pending != 0)
         status = QStringLiteral("Idle \u2014 %1 pending").arg(pending);
@@ -85,8 +116,8 @@ void QueuePage::refresh()
     int row = 0;
     for (const Task& task : tasks) {
         set_cells(_table, row++,
-                  {task.id ? QString::number(*task.id) : QString(), to_text(task.task_type), task.title,
-                   to_text(task.status), QString::number(task.progress, 'f', 1) + QLatin1Char('%')});
+                  {task.id ? QString::number(*task.id) : QString(), task_type_name(task.task_type), task.title,
+                   task_status_name(task.status), QString::number(task.progress, 'f', 1) + QLatin1Char('%')});
     }
 
     fit_columns(_table);
@@ -108,7 +139,7 @@ void QueuePage::show_resumable()
     for (std::size_t i = 0; i < resumable.size() && i < RESUMABLE_LISTED; ++i) {
         const JsonMap& checkpoint = resumable.at(i);
         lines.append(QStringLiteral("- %1 (%2) at item %3")
-                         .arg(text_of(checkpoint, "title"), text_of(checkpoint, "task_type"),
+                         .arg(text_of(checkpoint, "title"), type_name(text_of(checkpoint, "task_type")),
                               text_of(checkpoint, "last_index")));
     }
     lines.append(QString());

@@ -7,6 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 namespace korvane::test {
 namespace {
 
@@ -73,9 +76,41 @@ TEST(ConnectionOpening, ErrorsCarrySqliteMessage)
             DatabaseConnection db(c.path);
             ADD_FAILURE() << c.name << ": opened";
         } catch (const std::exception& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos)
-                << c.name << ": " << error.what();
+            const std::string text = error.what();
+            EXPECT_NE(text.find(c.message_part), std::string::npos) << c.name << ": " << text;
+            EXPECT_NE(text.find(c.path.toStdString()), std::string::npos) << c.name << ": no path in " << text;
         }
+    }
+}
+
+// Another process holding the write lock (here another connection, released from a
+// thread) makes the opening and the writes wait instead of failing with "database is locked".
+TEST(ConnectionOpening, WaitsForAnotherConnectionsLock)
+{
+    const QString folder = make_temp_dir(QStringLiteral("locked"));
+    const struct {
+        const char* name;
+        bool existing; // migrated before the other connection takes its lock
+    } cases[] = {{"a new, empty file", false}, {"a migrated database", true}};
+    for (const auto& c : cases) {
+        const QString path = folder + QStringLiteral("/") + QString::fromLatin1(c.name) + QStringLiteral(".db");
+        if (c.existing)
+            DatabaseConnection{path};
+        SQLite::Database holder(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        holder.exec("BEGIN EXCLUSIVE");
+        std::thread release([&holder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            holder.exec("COMMIT");
+        });
+        try {
+            auto db = std::make_shared<DatabaseConnection>(path);
+            TaskRepository(db).create(Task{});
+            SettingsRepository(db).save(AppSettings{});
+            EXPECT_EQ(db->connection().execAndGet("SELECT COUNT(*) FROM tasks").getInt(), 1) << c.name;
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << c.name << ": " << error.what();
+        }
+        release.join();
     }
 }
 

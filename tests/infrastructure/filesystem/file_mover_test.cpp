@@ -1,16 +1,19 @@
 #include "fixtures/read_only_folder.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/filesystem/file_mover.h"
+#include "infrastructure/filesystem/temporary_names.h"
 #include "infrastructure/platform/file_status.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -236,6 +239,65 @@ TEST(FileMoverAcrossVolumes, AFailedCopyOrRemovalLeavesOnlyTheSource)
     }
     EXPECT_EQ(read_all(held), QByteArray("held"));
     EXPECT_EQ(folder_entries(target_folder), QStringList({QStringLiteral("locked")}));
+}
+
+TEST(FileMoverAcrossVolumes, ARelativeLinkIsMadeAnewAndStillPointsAtItsTarget)
+{
+    const OtherVolume volume;
+    if (!volume.usable())
+        GTEST_SKIP() << "no second volume";
+    // The link's target stays on the first volume; only the link crosses.
+    const QString target = test::write_file(in(volume.path(), QStringLiteral("data/clip.bin")), "payload");
+    const QString link = in(volume.path(), QStringLiteral("links/clip.bin"));
+    ASSERT_TRUE(QDir().mkpath(in(volume.path(), QStringLiteral("links"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../data/clip.bin"), link));
+    const QString target_folder = test::make_temp_dir(QStringLiteral("dst"));
+
+    const QString moved = file_mover::move_to_free_name(link, in(target_folder, QStringLiteral("clip.bin")));
+    EXPECT_TRUE(QFileInfo(moved).isSymLink());
+    EXPECT_EQ(read_all(moved), QByteArray("payload")) << "copied as a link, never as the target's bytes";
+    EXPECT_EQ(QFileInfo(QFile::symLinkTarget(moved)).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read_all(target), QByteArray("payload"));
+}
+
+TEST(FileMoverSizes, ALinkCountsItselfNotItsTarget)
+{
+    const QString folder = test::make_temp_dir(QStringLiteral("sizes"));
+    const QString file = test::write_file(in(folder, QStringLiteral("big.bin")), QByteArray(70000, 'b'));
+    ASSERT_TRUE(QFile::link(QStringLiteral("big.bin"), in(folder, QStringLiteral("near"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("missing/far.bin"), in(folder, QStringLiteral("dangling"))));
+    EXPECT_EQ(file_mover::entry_size(file), 70000);
+    EXPECT_EQ(file_mover::entry_size(in(folder, QStringLiteral("near"))), 7);
+    EXPECT_EQ(file_mover::entry_size(in(folder, QStringLiteral("dangling"))), 15);
+    EXPECT_THROW(file_mover::entry_size(in(folder, QStringLiteral("nothing"))), std::runtime_error);
+}
+
+TEST(FileMoverPartials, OnlyPartialsWhoseWriterHasEndedAreRemoved)
+{
+    // A process that has ended: its id names no running process any more.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+
+    const QString folder = test::make_temp_dir(QStringLiteral("partials"));
+    const QString ours = temporary_names::new_move_partial_name();
+    const QString dead = QStringLiteral(".korvane_move_%1_0123456789ab.part").arg(child);
+    const QString init = QStringLiteral(".korvane_move_1_0123456789ab.part");
+    for (const QString& name : {ours, dead, init, QStringLiteral(".korvane_move_0123456789ab.part"),
+                                QStringLiteral("photo.jpg"), QStringLiteral(".korvane_move_99999999_x.txt")})
+        test::write_file(in(folder, name), "x");
+
+    EXPECT_EQ(file_mover::remove_stale_partials(folder), 1);
+    QStringList left = folder_entries(folder);
+    left.sort();
+    QStringList expected{ours, init, QStringLiteral(".korvane_move_0123456789ab.part"), QStringLiteral("photo.jpg"),
+                         QStringLiteral(".korvane_move_99999999_x.txt")};
+    expected.sort();
+    EXPECT_EQ(left, expected) << "this run's, a live process's and a name without a writer stay";
+    EXPECT_EQ(temporary_names::move_partial_owner(ours), QCoreApplication::applicationPid());
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +120,85 @@ TEST_F(FileScannerTest, CancelStopsTheWalkAtOnce)
         {root}, [&found](const QString& path) { found.append(path); }, [&asked] { return ++asked > 3; });
     EXPECT_LT(found.size(), 3);
     EXPECT_EQ(asked, 4) << "nothing more is asked after the stop";
+}
+
+// Relative spellings are read against the current folder: each case runs from inside
+// the tree, and the folder is put back after.
+class CurrentFolder final {
+public:
+    explicit CurrentFolder(const QString& folder) : _saved(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~CurrentFolder() { QDir::setCurrent(_saved); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    QString _saved;
+};
+
+TEST_F(FileScannerTest, RootsAndExclusionsMatchHoweverTheyAreSpelled)
+{
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/sub"), root + QStringLiteral("/sub-link")));
+    struct Case {
+        const char* root;
+        const char* excluded;
+    };
+    // Every pairing of a relative, "./", absolute, dotted and linked spelling.
+    const Case cases[] = {
+        {".", "sub"},      {".", "./sub"},        {"./", "@/sub"},
+        {"@", "sub/"},     {"@", "other/../sub"}, {"@/", "./sub/"},
+        {"sub/..", "sub"}, {"@", "sub-link"},     {"@/sub-link/..", "@/sub"},
+    };
+    const CurrentFolder inside(root);
+    const QString canonical_root = QFileInfo(root).canonicalFilePath();
+    for (const Case& c : cases) {
+        const auto spelled = [&](const char* text) { return QString::fromUtf8(text).replace(QLatin1Char('@'), root); };
+        SCOPED_TRACE(std::string(c.root) + " excluding " + c.excluded);
+        const QStringList found = FileScanner({spelled(c.excluded)}).collect({spelled(c.root)});
+        EXPECT_EQ(found.size(), 7) << found.join(QLatin1Char(' ')).toStdString();
+        for (const QString& path : found) {
+            EXPECT_TRUE(path.startsWith(canonical_root + QLatin1Char('/'))) << "not absolute: " << path.toStdString();
+            EXPECT_FALSE(path.contains(QStringLiteral("/sub/"))) << "excluded, yet found: " << path.toStdString();
+        }
+    }
+}
+
+TEST_F(FileScannerTest, ARootGivenTwiceOrInsideAnotherIsWalkedOnce)
+{
+    const CurrentFolder inside(root);
+    const QString sub = root + QStringLiteral("/sub");
+    const QStringList spellings[] = {
+        {root, root},
+        {QStringLiteral("sub"), root, QStringLiteral("./")},
+        {root, sub, sub + QStringLiteral("/deep"), QStringLiteral(".")},
+        {root + QStringLiteral("/a.jpg"), root},
+    };
+    for (const QStringList& roots : spellings) {
+        SCOPED_TRACE(roots.join(QStringLiteral(", ")).toStdString());
+        const QStringList found = FileScanner().collect(roots);
+        EXPECT_EQ(found.size(), 9) << found.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(QSet<QString>(found.begin(), found.end()).size(), found.size()) << "a file came twice";
+    }
+    // Two roots that only look alike as text are two roots.
+    const QStringList siblings =
+        FileScanner().collect({root + QStringLiteral("/Data"), root + QStringLiteral("/Database")});
+    EXPECT_EQ(relative(siblings), (QStringList{QStringLiteral("Data/e.jpg"), QStringLiteral("Database/f.jpg")}));
+}
+
+TEST_F(FileScannerTest, OurOwnFilesUnderWayAreNeverSources)
+{
+    const QString folder = make_temp_dir(QStringLiteral("under-way"));
+    for (const char* name :
+         {".korvane_compress_0123456789ab.jpg", ".korvane_move_4242_0123456789ab.part",
+          ".korvane_move_0123456789ab.part", "photo.jpg", "korvane_compress_look-alike.jpg", ".korvane_move_notes.txt"})
+        write_file(folder + QLatin1Char('/') + QLatin1String(name), "x");
+    QStringList found;
+    for (const QString& path : FileScanner().collect({folder}))
+        found.append(QFileInfo(path).fileName());
+    found.sort();
+    EXPECT_EQ(found, (QStringList{QStringLiteral(".korvane_move_notes.txt"),
+                                  QStringLiteral("korvane_compress_look-alike.jpg"), QStringLiteral("photo.jpg")}));
+    // The same with the image filter the compressor walks with.
+    EXPECT_EQ(FileScanner({}, image_extensions()).collect({folder}).size(), 2);
 }
 
 TEST(FileCategories, ExtensionsAndCategories)

@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
+#include <vips/vips8>
+
+#include <cstdint>
 #include <utility>
 
 namespace korvane {
@@ -62,6 +66,44 @@ TEST(ImageEncoderRules, OutputNamesFollowTheEncoder)
         EXPECT_EQ(compressed_file_name(QString::fromUtf8(c.source), c.convert), QString::fromUtf8(c.expected));
     }
 }
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A PNG whose header declares any frame while its data is a few bytes: what a hostile or
+// damaged file can claim for the price of its header.
+QByteArray png_declaring(std::uint32_t width, std::uint32_t height)
+{
+    const auto crc32 = [](const QByteArray& data) {
+        std::uint32_t crc = 0xffffffffU;
+        for (const char byte : data) {
+            crc ^= static_cast<std::uint8_t>(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1U) ^ (0xedb88320U & (0U - (crc & 1U)));
+        }
+        return ~crc;
+    };
+    const auto big_endian = [](std::uint32_t value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    // Declared QByteArray: with string builders on, a deduced type would be a builder
+    // holding references to `body` and to temporaries that are gone after the return.
+    const auto chunk = [&](const char* kind, const QByteArray& data) -> QByteArray {
+        const QByteArray body = QByteArray(kind) + data;
+        return big_endian(static_cast<std::uint32_t>(data.size())) + body + big_endian(crc32(body));
+    };
+    const QByteArray header = big_endian(width) + big_endian(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", QByteArray("\x78\x9c\x03\x00", 4))
+           + chunk("IEND", QByteArray());
+}
+
+// The trash of the current HOME.
+QString trash_files() { return QDir::homePath() + QStringLiteral("/.local/share/Trash/files"); }
 
 class ImageEncoderFiles : public ::testing::Test {
 protected:
@@ -166,18 +208,23 @@ TEST_F(ImageEncoderFiles, TransparencyBecomesWhiteInJpeg)
 
 TEST_F(ImageEncoderFiles, PngUsesTheConfiguredZlibLevel)
 {
+    // Stored uncompressed, so that every level makes it smaller and none falls back to
+    // the source's own bytes.
+    const QString drawn = path(QStringLiteral("drawn.png"));
+    test::make_picture(drawn, 300, 200, 5);
     const QString source = path(QStringLiteral("photo.png"));
-    test::make_picture(source, 300, 200, 5);
+    ASSERT_TRUE(test::write_image(vips::VImage::new_from_file(QFile::encodeName(drawn).constData()),
+                                  source + QStringLiteral("[compression=0]")));
+    ASSERT_GE(QFileInfo(source).size(), 300 * 200 * 3);
     std::vector<std::int64_t> sizes;
-    for (const int level : {0, 9}) {
+    for (const int level : {1, 9}) {
         ImageEncodeOptions options;
         options.png_compression = level;
         const QString target = path(QStringLiteral("level%1.png").arg(level));
         sizes.push_back(encode_image(source, target, options));
         EXPECT_EQ(test::read_image_facts(target).format, QStringLiteral("png"));
+        EXPECT_LT(sizes.back(), QFileInfo(source).size());
     }
-    // Level 0 stores the rows uncompressed: 300 x 200 x 3 bytes at least.
-    EXPECT_GE(sizes[0], 300 * 200 * 3);
     EXPECT_LT(sizes[1], sizes[0]);
 }
 
@@ -307,7 +354,7 @@ TEST_F(ImageEncoderFiles, ReplacesItsOwnSourceOnlyWhenTheNewFileIsComplete)
 
     // A damaged source fails and leaves what the target held, and no working file.
     const QString damaged =
-        test::write_file(path(QStringLiteral("damaged.jpg")), QByteArray("\xff\xd8\xff\xe0 broken", 14));
+        test::write_file(path(QStringLiteral("damaged.jpg")), QByteArrayLiteral("\xff\xd8\xff\xe0 broken"));
     const QByteArray before = [&] {
         QFile file(photo);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -318,6 +365,179 @@ TEST_F(ImageEncoderFiles, ReplacesItsOwnSourceOnlyWhenTheNewFileIsComplete)
     EXPECT_EQ(file.readAll(), before);
     EXPECT_THROW(encode_image(path(QStringLiteral("missing.png")), path(QStringLiteral("x.png")), options),
                  std::runtime_error);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ImageEncoderFiles, WhateverStoodUnderTheOutputNameGoesToTheTrashFirst)
+{
+    const test::ScopedHome home; // a trash of its own
+    // Another photo that only shares the output's name, and a source replaced in its own
+    // folder: both can be restored from the trash.
+    const QString camera = test::make_temp_dir(QStringLiteral("camera"));
+    const QString source = camera + QStringLiteral("/IMG_0001.jpg");
+    test::make_picture(source, 400, 300, 1);
+    const QString other = path(QStringLiteral("IMG_0001.jpg"));
+    test::make_picture(other, 200, 100, 2);
+    const QByteArray other_bytes = read_all(other);
+    const QString in_place = path(QStringLiteral("own.jpg"));
+    test::make_picture(in_place, 640, 480, 3);
+    const QByteArray in_place_bytes = read_all(in_place);
+    ImageEncodeOptions options;
+    options.quality = 30;
+
+    encode_image(source, other, options);
+    EXPECT_EQ(test::read_image_facts(other).width, 400) << "the new output is in place";
+    encode_image(in_place, in_place, options);
+    EXPECT_LT(QFileInfo(in_place).size(), in_place_bytes.size());
+
+    const QStringList trashed = QDir(trash_files()).entryList(QDir::Files);
+    QList<QByteArray> trashed_bytes;
+    for (const QString& name : trashed)
+        trashed_bytes.append(read_all(trash_files() + QLatin1Char('/') + name));
+    EXPECT_TRUE(trashed_bytes.contains(other_bytes)) << trashed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(trashed_bytes.contains(in_place_bytes)) << trashed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ImageEncoderFiles, ARecodingThatDoesNotShrinkGivesTheSourceBytesUnlessConvertedOrResized)
+{
+    const test::ScopedHome home; // a trash of its own
+    // A tiny, coarse JPEG grows when written again at quality 100.
+    const QString drawn = path(QStringLiteral("drawn.png"));
+    test::make_picture(drawn, 320, 240, 7);
+    const QString coarse = path(QStringLiteral("coarse.jpg"));
+    ASSERT_TRUE(test::write_image(vips::VImage::new_from_file(QFile::encodeName(drawn).constData()),
+                                  coarse + QStringLiteral("[Q=5]")));
+    const QByteArray coarse_bytes = read_all(coarse);
+    const QString flat_png = path(QStringLiteral("flat.png"));
+    ASSERT_TRUE(test::write_image(
+        (vips::VImage::black(300, 200, vips::VImage::option()->set("bands", 3)) + 90).cast(VIPS_FORMAT_UCHAR),
+        flat_png));
+
+    struct Case {
+        const char* name;
+        QString source;
+        QString target;
+        bool convert;
+        bool resize;
+        bool source_bytes; // the output is the source's own bytes
+        const char* format;
+    };
+    const Case cases[] = {
+        {"same format", coarse, path(QStringLiteral("out/same.jpg")), false, false, true, "jpeg"},
+        {"same format, resize asked but not needed", coarse, path(QStringLiteral("out/fits.jpg")), false, true, true,
+         "jpeg"},
+        {"converted to JPEG", flat_png, path(QStringLiteral("out/flat.jpg")), true, false, false, "jpeg"},
+        {"resized", coarse, path(QStringLiteral("out/resized.jpg")), false, true, false, "jpeg"},
+    };
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("out"))));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageEncodeOptions options;
+        options.quality = 100;
+        options.convert_to_jpeg = c.convert;
+        options.resize_enabled = c.resize;
+        options.max_width = c.target.contains(QStringLiteral("resized")) ? 300 : 1920;
+        options.max_height = 1080;
+        const std::int64_t size = encode_image(c.source, c.target, options);
+        EXPECT_EQ(size, QFileInfo(c.target).size());
+        EXPECT_EQ(read_all(c.target) == read_all(c.source), c.source_bytes);
+        EXPECT_EQ(test::read_image_facts(c.target).format, QString::fromUtf8(c.format));
+        if (!c.source_bytes) {
+            EXPECT_GT(size, QFileInfo(c.source).size()) << "the case must grow to show anything";
+        }
+    }
+
+    // In its own folder the source is simply left as it was: nothing goes to the trash.
+    EXPECT_EQ(encode_image(coarse, coarse,
+                           [] {
+                               ImageEncodeOptions options;
+                               options.quality = 100;
+                               return options;
+                           }()),
+              coarse_bytes.size());
+    EXPECT_EQ(read_all(coarse), coarse_bytes);
+    EXPECT_TRUE(QDir(trash_files()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ImageEncoderFiles, AFrameOverTheLimitsFailsFromItsHeaderAlone)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        // The source's name picks the encoder; its content is a PNG in every case.
+        const char* source;
+        bool convert;
+        // A part of the error, or null for a frame within the limits.
+        const char* message;
+    };
+    const Case cases[] = {
+        {"60000 x 60000 to JPEG", 60000, 60000, "huge.png", true,
+         "60000 x 60000 pixels (3600 megapixels), larger than the 250-megapixel limit"},
+        {"a little over the limit", 20000, 12600, "over.png", false, "larger than the 250-megapixel limit"},
+        {"to WebP, which holds the whole frame", 9000, 8000, "wide.webp", false, "larger than the 64-megapixel limit"},
+        // A 200-megapixel phone photo is within the limit: this one only fails on its
+        // missing pixel data.
+        {"a 200-megapixel frame", 16320, 12240, "phone.png", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = test::write_file(path(QString::fromUtf8(c.source)), png_declaring(c.width, c.height));
+        ImageEncodeOptions options;
+        options.convert_to_jpeg = c.convert;
+        const QString target =
+            path(QStringLiteral("out_") + compressed_file_name(QString::fromUtf8(c.source), c.convert));
+        try {
+            encode_image(source, target, options);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            const QString message = QString::fromUtf8(error.what());
+            if (c.message != nullptr) {
+                EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << error.what();
+            } else {
+                EXPECT_FALSE(message.contains(QStringLiteral("limit"))) << error.what();
+            }
+        }
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ImageEncoderFiles, AFailureTellsOnlyItsOwnCauseAndNoWorkingName)
+{
+    const QString photo = path(QStringLiteral("photo.jpg"));
+    test::make_picture(photo, 640, 480, 4);
+    QByteArray bytes = read_all(photo);
+    bytes.truncate(bytes.size() / 3);
+    const QString cut = test::write_file(path(QStringLiteral("cut short.jpg")), bytes);
+
+    struct Case {
+        const char* name;
+        QString source;
+        QString target;
+    };
+    const Case cases[] = {
+        {"data cut short", cut, path(QStringLiteral("out.jpg"))},
+        {"an output folder that is not there", photo, path(QStringLiteral("missing/out.jpg"))},
+        {"not a picture", test::write_file(path(QStringLiteral("notes.png")), "plain text"),
+         path(QStringLiteral("notes out.png"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What another thread's failure leaves in libvips' one buffer for the whole process.
+        vips_error("VipsForeignLoad", "\"/elsewhere/other.jpg\" is not a known file format");
+        try {
+            encode_image(c.source, c.target, ImageEncodeOptions());
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            const QString message = QString::fromUtf8(error.what());
+            EXPECT_FALSE(message.isEmpty());
+            EXPECT_FALSE(message.contains(QStringLiteral("other.jpg"))) << error.what();
+            EXPECT_FALSE(message.contains(QStringLiteral(".korvane_"))) << error.what();
+        }
+        vips_error_clear();
+    }
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
 }
 

@@ -10,7 +10,12 @@
 #include <QFile>
 
 #include <random>
+#include <thread>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane {
 namespace {
@@ -130,6 +135,21 @@ TEST_F(ImageHeaderReaderTest, WhatCannotBeReadIsZeroByZero)
         EXPECT_EQ(read_image_header_size(file), std::make_pair(0, 0));
     }
     EXPECT_EQ(read_image_header_size(path(QStringLiteral("missing.png"))), std::make_pair(0, 0));
+}
+
+TEST_F(ImageHeaderReaderTest, ANamedPipeIsReadOnceAndIsNoImage)
+{
+    // A second open of the pipe would wait for a writer that never comes, and the scan
+    // that asked would never end.
+    const QString pipe = path(QStringLiteral("held.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::thread writer([&pipe] {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    EXPECT_EQ(read_image_header_size(pipe), std::make_pair(0, 0));
+    writer.join();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -136,6 +137,33 @@ TEST(ImageProbeBits, FlatSquaresAndLevelChanges)
     std::transform(noise.begin(), noise.end(), brighter.begin(), [](double v) { return 3.0 * v + 20.0; });
     EXPECT_NE(phash_bits_from_grid(noise), bit_of(0, 0));
     EXPECT_EQ(phash_bits_from_grid(brighter), phash_bits_from_grid(noise));
+}
+
+TEST(ImageProbeBits, OnlyAHashWithVariationCarriesInformation)
+{
+    const PhashGrid flat = basis(0, 0, 100000.0);
+    std::array<double, 64> equal{};
+    equal.fill(1000.0);
+    struct Case {
+        const char* name;
+        PhashGrid grid;
+        std::optional<std::uint64_t> expected;
+    };
+    const Case cases[] = {
+        {"black", PhashGrid{}, std::nullopt},
+        {"flat grey", flat, std::nullopt},
+        // Well under a quarter of a grey level of amplitude: the rounding noise of a flat copy.
+        {"faint ripple", sum(flat, basis(1, 1, 30.0)), std::nullopt},
+        {"faint ripple below", sum(flat, basis(2, 5, -50.0)), std::nullopt},
+        // Every coefficient equal: all of them sit on the median, so every bit is 0.
+        {"all bits zero", with_block(equal), std::nullopt},
+        {"a visible ripple", sum(flat, basis(1, 1, 500.0)), bit_of(0, 0) | bit_of(1, 1)},
+        {"a visible gradient", sum(flat, basis(0, 1, 2000.0)), bit_of(0, 0) | bit_of(0, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(informative_phash_bits(c.grid), c.expected);
+    }
 }
 
 TEST(ImageProbeHex, SixteenLowerCaseDigitsWithLeadingZeros)
@@ -409,13 +437,33 @@ TEST_F(ImageProbeFiles, GreyAlphaAndSixteenBitFormsHashLikeThePlainPicture)
     }
 }
 
+TEST_F(ImageProbeFiles, FlatPicturesHaveNoHashWhateverTheirColourOrSize)
+{
+    const auto solid = [](int width, int height, std::vector<double> colour) {
+        return (VImage::black(width, height, VImage::option()->set("bands", static_cast<int>(colour.size()))) + colour)
+            .cast(VIPS_FORMAT_UCHAR);
+    };
+    const std::vector<QString> flat = {
+        write(solid(32, 32, {255, 0, 0}), QStringLiteral("red.png")),
+        write(solid(32, 32, {0, 0, 255}), QStringLiteral("blue.png")),
+        write(solid(32, 32, {0, 255, 0}), QStringLiteral("green.png")),
+        write(solid(1600, 1200, {255, 255, 255}), QStringLiteral("white.png")),
+        write(solid(1, 1, {255}), QStringLiteral("white dot.png")),
+        write(solid(1, 1, {0}), QStringLiteral("black dot.png")),
+        write(solid(300, 200, {40, 90, 200}), QStringLiteral("sky.jpg"), VImage::option()->set("Q", 60)),
+    };
+    for (const QString& file : flat) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_NE(get_image_resolution(file), std::make_pair(0, 0)) << "the file is a readable picture";
+        EXPECT_EQ(compute_perceptual_hash(file), std::nullopt);
+    }
+    // A soft gradient of a few grey levels is a layout of its own.
+    const VImage ramp = (VImage::xyz(400, 300)[0] / 400.0 * 12.0 + 120.0).cast(VIPS_FORMAT_UCHAR);
+    EXPECT_TRUE(compute_perceptual_hash(write(ramp, QStringLiteral("ramp.png"))).has_value());
+}
+
 TEST_F(ImageProbeFiles, TinyPicturesAreScaledUp)
 {
-    const VImage white = VImage::black(1, 1) + 255;
-    EXPECT_EQ(compute_perceptual_hash(write(white.cast(VIPS_FORMAT_UCHAR), QStringLiteral("white.png"))),
-              QStringLiteral("8000000000000000"));
-    EXPECT_EQ(compute_perceptual_hash(write(VImage::black(1, 1), QStringLiteral("black.png"))),
-              QStringLiteral("0000000000000000"));
     const QString small = write(noise_picture(5, 3, 4), QStringLiteral("small.png"));
     EXPECT_EQ(get_image_resolution(small), std::make_pair(5, 3));
     const std::optional<QString> hash = compute_perceptual_hash(small);

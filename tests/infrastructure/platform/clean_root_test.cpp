@@ -128,7 +128,7 @@ TEST_F(CleanRootTest, FolderSwappedForALinkMidRunLeadsNowhere)
     bool swapped = false;
     std::int64_t removed_before_swap = 0;
     const auto swap = [&](const CleanStep& step) {
-        if (swapped || !step.folder.endsWith(QStringLiteral("/held/inner")))
+        if (swapped || !step.folder().endsWith(QStringLiteral("/held/inner")))
             return;
         // The walk holds "inner" open: it and a folder not yet reached both become links
         // to the sentinels, their real contents moved out of the target.
@@ -148,6 +148,64 @@ TEST_F(CleanRootTest, FolderSwappedForALinkMidRunLeadsNowhere)
     // What left the target mid-run is out of reach, whatever the walk had listed.
     EXPECT_EQ(test::folder_entries(moved_held).size(), 20 - removed_before_swap);
     EXPECT_EQ(test::folder_entries(moved_later).size(), 20);
+}
+
+// The list is taken before anything goes and, for a clean of everything, knows a file
+// only by the kind the folder listing gave; what it is at its turn decides.
+TEST_F(CleanRootTest, EntriesThatChangeAfterTheListingAreJudgedAsTheyAreAtTheirTurn)
+{
+    struct Case {
+        const char* name;
+        enum { FIFO, LINK_TO_FOLDER, LINK_TO_ROOT, FOLDER_WITH_FILE, GONE } becomes;
+        bool stays;
+    };
+    const std::vector<Case> cases{
+        {"z-becomes-pipe", Case::FIFO, true},
+        {"z-becomes-link-to-folder", Case::LINK_TO_FOLDER, false},
+        {"z-becomes-link-to-root", Case::LINK_TO_ROOT, false},
+        {"z-becomes-folder", Case::FOLDER_WITH_FILE, false},
+        {"z-goes", Case::GONE, false},
+    };
+    // The target holds one folder, so the first step, its own, comes after the listing of
+    // everything and before any file in it is handled.
+    const auto in_later = [&](const char* name) { return in_target(QStringLiteral("later/") + QLatin1String(name)); };
+    for (const Case& entry : cases)
+        test::write_file(in_later(entry.name), "listed as a file");
+    bool changed = false;
+    const auto change = [&](const CleanStep&) {
+        if (changed)
+            return;
+        changed = true;
+        for (const Case& entry : cases) {
+            const QString path = in_later(entry.name);
+            QFile::remove(path);
+            switch (entry.becomes) {
+            case Case::FIFO:
+                test::make_fifo(path);
+                break;
+            case Case::LINK_TO_FOLDER:
+                test::make_link(path, sentinels.folder);
+                break;
+            case Case::LINK_TO_ROOT:
+                test::make_link(path, QStringLiteral("/"));
+                break;
+            case Case::FOLDER_WITH_FILE:
+                test::write_file(path + QStringLiteral("/inside.bin"), "new");
+                break;
+            case Case::GONE:
+                break;
+            }
+        }
+    };
+
+    CleanRoot root(target, CleanFilter::EVERYTHING);
+    root.clean({}, change, {});
+
+    ASSERT_TRUE(changed);
+    for (const Case& entry : cases) {
+        const QFileInfo info(in_later(entry.name));
+        EXPECT_EQ(info.exists() || info.isSymLink(), entry.stays) << entry.name;
+    }
 }
 
 TEST_F(CleanRootTest, SharedFolderFiltersKeepOthersFilesAndFilesInUse)
@@ -301,11 +359,14 @@ TEST_F(CleanRootTest, ATargetThatIsAFileIsRemovedAlone)
     const QString file = test::write_file(in_target(QStringLiteral("single.log")), QByteArray(42, 'l'));
     CleanRoot root(file, CleanFilter::EVERYTHING);
     expect_same(root.measure({}), {42, 1, 0});
-    std::vector<CleanStep> steps;
-    expect_same(root.clean({}, [&](const CleanStep& step) { steps.push_back(step); }, {}), {42, 1, 0});
+    // A step's names are only valid during the call.
+    QStringList steps;
+    expect_same(root.clean({},
+                           [&](const CleanStep& step) { steps.append(step.folder() + QLatin1Char('|') + step.name()); },
+                           {}),
+                {42, 1, 0});
     EXPECT_FALSE(QFileInfo::exists(file));
-    ASSERT_EQ(steps.size(), 1U);
-    EXPECT_EQ(steps.front().name, QStringLiteral("single.log"));
+    EXPECT_EQ(steps, QStringList{QFileInfo(target).canonicalFilePath() + QStringLiteral("|single.log")});
 }
 
 TEST_F(CleanRootTest, CancelStopsBeforeTheNextEntry)

@@ -424,5 +424,33 @@ TEST(InfoRecordsErrors, EngineErrorTextPassesThrough)
     EXPECT_EQ(engine_error_text("", 2), QStringLiteral("yt-dlp failed with exit status 2."));
 }
 
+// The request yt-dlp appends to many errors, in the spellings its versions have used,
+// goes; the error before it and the lines after it stay.
+TEST(InfoRecordsErrors, EngineErrorTextDropsTheRequestToReportToYtDlp)
+{
+    const struct {
+        const char* name;
+        const char* standard_error;
+        const char* expected;
+    } cases[] = {
+        {"after a semicolon",
+         "ERROR: [generic] Unable to extract title; please report this issue on  https://github.com/yt-dlp/yt-dlp/"
+         "issues?q= , filling out the appropriate issue template. Confirm you are on the latest version using  "
+         "yt-dlp -U\n",
+         "ERROR: [generic] Unable to extract title"},
+        {"a sentence of its own",
+         "ERROR: Postprocessing: Conversion failed! Please report this issue on https://github.com/yt-dlp/yt-dlp , "
+         "filling out the \"Broken site\" issue template properly. Confirm you are on the latest version using -U\n",
+         "ERROR: Postprocessing: Conversion failed!"},
+        {"in output without an error line",
+         "Traceback (most recent call last): boom; please report this issue on https://example.invalid\nValueError\n",
+         "Traceback (most recent call last): boom\nValueError"},
+        {"an error that asks for nothing", "ERROR: Unsupported URL: http://127.0.0.1/x\n",
+         "ERROR: Unsupported URL: http://127.0.0.1/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine_error_text(c.standard_error, 1), QString::fromUtf8(c.expected)) << c.name;
+}
+
 } // namespace
 } // namespace korvane

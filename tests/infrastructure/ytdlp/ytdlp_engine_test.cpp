@@ -7,18 +7,21 @@
 #include "infrastructure/app_paths.h"
 #include "infrastructure/process/child_process.h"
 #include "infrastructure/ytdlp/download_cancelled_error.h"
+#include "infrastructure/ytdlp/download_staging.h"
 #include "infrastructure/ytdlp/formats.h"
 #include "infrastructure/ytdlp/ytdlp_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -42,6 +45,11 @@ QByteArray file_bytes(const QString& path)
 QStringList file_names(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList everything_in(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The first stream of one kind as FFprobe sees it.
@@ -175,21 +183,26 @@ TEST_F(YtDlpEngineTest, ADirectH264FileArrivesUntouchedUnderItsShortName)
     EXPECT_DOUBLE_EQ(last_downloading.at("progress").get<double>(), 100.0);
 }
 
-TEST_F(YtDlpEngineTest, AFileAlreadyDownloadedIsFoundAgainWithoutOverwriting)
+// Every download is made under a name of its own: a second download of the same media
+// into the same folder takes the next free name and leaves the first file as it was.
+TEST_F(YtDlpEngineTest, ARepeatedDownloadTakesAFreeNameBesideTheFirst)
 {
     const YtDlpEngine engine;
     AppSettings settings = plain_settings();
     settings.download_keep_original_filename = false;
-    const QString expected_path = QDir(_out).filePath(QStringLiteral("direct.mp4"));
-    for (int round = 0; round < 2; ++round) {
+    const QStringList expected{QStringLiteral("direct.mp4"), QStringLiteral("direct [direct].mp4"),
+                               QStringLiteral("direct [direct] (1).mp4")};
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        // yt-dlp skips the transfer the second time; the file on disk is still the answer.
         const DownloadResultMap result =
             engine.download(site().direct_mp4_url(), settings, MediaDownloadType::VIDEO, std::nullopt, _out);
-        EXPECT_EQ(QString::fromStdString(result.at("filepath").get<std::string>()), expected_path);
-        EXPECT_EQ(file_names(_out), QStringList{QStringLiteral("direct.mp4")});
+        const QString path = QString::fromStdString(result.at("filepath").get<std::string>());
+        EXPECT_EQ(path, QDir(_out).filePath(expected.at(round)));
+        EXPECT_EQ(file_bytes(path), file_bytes(site().local_file(QStringLiteral("direct.mp4"))));
     }
-    EXPECT_EQ(file_bytes(expected_path), file_bytes(site().local_file(QStringLiteral("direct.mp4"))));
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(everything_in(_out), sorted);
 }
 
 TEST_F(YtDlpEngineTest, AVp9WebmBecomesAnEditorReadyMp4)
@@ -347,12 +360,14 @@ bool wait_for_transfer(const std::atomic<qint64>& downloaded)
     return downloaded.load() > 0;
 }
 
+// The partial files of the downloads into `folder`, which sit in their staging folders.
 qint64 partial_size(const QString& folder)
 {
     qint64 size = 0;
-    for (const QString& name : file_names(folder)) {
-        if (name.endsWith(QLatin1String(".part")))
-            size += QFileInfo(QDir(folder).filePath(name)).size();
+    QDirIterator files(folder, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        size += files.fileInfo().size();
     }
     return size;
 }
@@ -442,6 +457,62 @@ TEST_F(YtDlpEngineTest, CancelEndsEveryEngineProcess)
         EXPECT_TRUE(cancel_error) << other_failure;
         EXPECT_TRUE(processes_mentioning(folder).isEmpty())
             << qPrintable(processes_mentioning(folder).join(QLatin1Char('\n')));
+    }
+}
+
+// A download whose engine dies mid-transfer: without a key it leaves nothing behind; with
+// one its partial file waits in its staging folder, the next attempt with that key
+// continues it, and discarding removes it.
+TEST_F(YtDlpEngineTest, AFailedDownloadLeavesItsPartialFileOnlyForAKeyedRetry)
+{
+    const YtDlpEngine engine;
+    AppSettings settings = plain_settings();
+    settings.download_speed_limit_kbps = 300;
+    for (const QString& key : {QString(), QStringLiteral("task-1")}) {
+        SCOPED_TRACE(key.isEmpty() ? "no key" : "a key");
+        const QString folder = test::make_temp_dir(QStringLiteral("failed"));
+        std::string failure;
+        std::thread download([&] {
+            try {
+                engine.download(site().noise_url(), settings, MediaDownloadType::VIDEO, std::nullopt, folder, {}, {},
+                                {}, key);
+            } catch (const UserError& error) {
+                failure = error.what();
+            }
+        });
+        for (int i = 0; i < 6000 && partial_size(folder) < 100000; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_GE(partial_size(folder), 100000);
+        // The failure on purpose: the engine is killed as if it had crashed.
+        for (const QString& process : processes_mentioning(folder))
+            ::kill(process.section(QLatin1Char(':'), 0, 0).toInt(), SIGKILL);
+        download.join();
+        EXPECT_FALSE(failure.empty());
+        if (key.isEmpty()) {
+            EXPECT_EQ(everything_in(folder), QStringList());
+            continue;
+        }
+        const qint64 kept = partial_size(folder);
+        EXPECT_GE(kept, 100000);
+        ASSERT_EQ(everything_in(folder).size(), 1);
+        EXPECT_TRUE(everything_in(folder).constFirst().startsWith(QLatin1String(".korvane_download_")));
+
+        // Continued, not begun again: the bytes asked of the site start where the file stopped.
+        settings.download_speed_limit_kbps = 0;
+        const int asked_before = site().range_starts(QStringLiteral("/noise.mp4")).size();
+        const DownloadResultMap result = engine.download(site().noise_url(), settings, MediaDownloadType::VIDEO,
+                                                         std::nullopt, folder, {}, {}, {}, key);
+        const QString path = QString::fromStdString(result.at("filepath").get<std::string>());
+        EXPECT_EQ(file_bytes(path), file_bytes(site().local_file(QStringLiteral("noise.mp4"))));
+        EXPECT_EQ(everything_in(folder), QStringList{QStringLiteral("noise.mp4")});
+        const QList<qint64> starts = site().range_starts(QStringLiteral("/noise.mp4")).mid(asked_before);
+        ASSERT_FALSE(starts.isEmpty());
+        EXPECT_GE(starts.constFirst(), kept);
+
+        // A key whose download will not be tried again is discarded with what it left.
+        QDir().mkpath(download_staging::folder_for(folder, key));
+        download_staging::discard(settings, folder, key);
+        EXPECT_EQ(everything_in(folder), QStringList{QStringLiteral("noise.mp4")});
     }
 }
 

@@ -211,6 +211,14 @@ MediaPlaylist MediaLibraryRepository::create_playlist(const QString& name, Playl
     playlist.created_at = QDateTime::currentDateTime();
     playlist.scope = scope;
     SQLite::Database& db = _db->connection();
+    // Favorites and Watch Later exist once. Two processes starting together both find them
+    // missing, so the check is repeated under the write lock and the later one gets the
+    // playlist the earlier one made.
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    if (kind != PlaylistKind::CUSTOM) {
+        if (std::optional<MediaPlaylist> existing = get_playlist_by_kind(kind))
+            return *existing;
+    }
     SQLite::Statement insert(db, "INSERT INTO media_playlists (name, kind, created_at, scope) VALUES (?, ?, ?, ?)");
     bind_text(insert, 1, playlist.name);
     bind_text(insert, 2, to_text(kind));
@@ -218,6 +226,7 @@ MediaPlaylist MediaLibraryRepository::create_playlist(const QString& name, Playl
     bind_text(insert, 4, to_text(scope));
     insert.exec();
     playlist.id = db.getLastInsertRowid();
+    transaction.commit();
     return playlist;
 }
 
@@ -268,7 +277,7 @@ std::vector<MediaItem> MediaLibraryRepository::list_playable_offline_items() con
 void MediaLibraryRepository::reorder_items(std::int64_t playlist_id, const std::vector<std::int64_t>& item_ids)
 {
     SQLite::Database& db = _db->connection();
-    SQLite::Transaction transaction(db);
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement update(db, "UPDATE media_items SET sort_order = ? WHERE id = ? AND playlist_id = ?");
     std::int64_t order = 0;
     for (const std::int64_t id : item_ids) {
@@ -316,7 +325,7 @@ MediaItem MediaLibraryRepository::add_item(MediaItem item)
 std::vector<MediaItem> MediaLibraryRepository::add_items(std::vector<MediaItem> items)
 {
     SQLite::Database& db = _db->connection();
-    SQLite::Transaction transaction(db);
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement insert(db, INSERT_ITEM);
     for (MediaItem& item : items)
         item = insert_item(db, insert, std::move(item));
@@ -350,7 +359,7 @@ void MediaLibraryRepository::delete_item(std::int64_t item_id)
     // The cascade would remove the position too, but only while foreign keys are on; the
     // explicit delete keeps a connection without them consistent as well.
     SQLite::Database& db = _db->connection();
-    SQLite::Transaction transaction(db);
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement position(db, "DELETE FROM playback_positions WHERE item_id = ?");
     position.bind(1, item_id);
     position.exec();

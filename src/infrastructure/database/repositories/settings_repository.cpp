@@ -135,7 +135,9 @@ AppSettings SettingsRepository::get() const
 void SettingsRepository::save(const AppSettings& settings)
 {
     SQLite::Database& db = _db->connection();
-    SQLite::Transaction transaction(db);
+    // Immediate: a deferred transaction that another process writes under meanwhile cannot
+    // take the write lock later, however long it waits.
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement upsert(db, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)");
     for (const SettingsField& field : settings_fields()) {
         upsert.bind(1, field.key);
