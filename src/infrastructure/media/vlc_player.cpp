@@ -228,6 +228,12 @@ bool VlcPlayer::is_paused() const
            && static_cast<vlc::State>(_api->libvlc_media_player_get_state(_player)) == vlc::State::PAUSED;
 }
 
+vlc::State VlcPlayer::vlc_state() const
+{
+    return _player != nullptr ? static_cast<vlc::State>(_api->libvlc_media_player_get_state(_player))
+                              : vlc::State::NOTHING_SPECIAL;
+}
+
 void VlcPlayer::stop()
 {
     if (_player == nullptr) {

@@ -58,6 +58,9 @@ public:
     void resume();
     bool is_playing() const;
     bool is_paused() const;
+    // libVLC's own state at this moment (NOTHING_SPECIAL without a player); it trails
+    // `play`, `pause` and `resume`, which libVLC carries out asynchronously.
+    vlc::State vlc_state() const;
     void stop();
     qint64 position() const;
     qint64 duration() const;

@@ -49,7 +49,10 @@ PlaybackController::PlaybackController(MediaLibraryService& library, TransportBa
         _set_highlight(_highlight_key);
         _announce_status();
     });
+    // libVLC pauses, resumes and ends on its own threads: its state is read again at every
+    // poll, so the status follows it a quarter-second later at most.
     connect(&_player, &VlcPlayer::state_changed, this, [this](int) { _announce_status(); });
+    connect(&_player, &VlcPlayer::position_changed, this, [this](qint64) { _announce_status(); });
 
     connect(bar.play_button(), &QPushButton::clicked, this, &PlaybackController::toggle_playback);
     connect(bar.previous_button(), &QPushButton::clicked, this, &PlaybackController::play_previous);
@@ -437,14 +440,24 @@ void PlaybackController::_set_highlight(const QString& key)
     Q_EMIT highlight_changed(key);
 }
 
-void PlaybackController::_announce_status()
+QString PlaybackController::playback_status() const
 {
-    if (_player.is_playing() || (is_playing_session() && !_player.is_paused() && !_player.current_source().isEmpty()))
-        Q_EMIT playback_status_changed(QStringLiteral("Playing"));
-    else if (_player.is_paused())
-        Q_EMIT playback_status_changed(QStringLiteral("Paused"));
-    else
-        Q_EMIT playback_status_changed(QStringLiteral("Stopped"));
+    switch (_player.vlc_state()) {
+    case vlc::State::OPENING:
+    case vlc::State::BUFFERING:
+    case vlc::State::PLAYING:
+        return QStringLiteral("Playing");
+    case vlc::State::PAUSED:
+        return QStringLiteral("Paused");
+    case vlc::State::NOTHING_SPECIAL:
+    case vlc::State::STOPPED:
+    case vlc::State::ENDED:
+    case vlc::State::ERROR:
+        break;
+    }
+    return QStringLiteral("Stopped");
 }
+
+void PlaybackController::_announce_status() { Q_EMIT playback_status_changed(playback_status()); }
 
 } // namespace korvane

@@ -81,6 +81,9 @@ public:
     const QString& highlight_key() const { return _highlight_key; }
     std::uint64_t playback_session() const { return _playback_session; }
     bool is_playing_session() const { return _active_session != 0 && _active_session == _playback_session; }
+    // "Playing", "Paused" or "Stopped", as the desktop's media controls name them, from what
+    // libVLC is doing now rather than from what was last asked of it.
+    QString playback_status() const;
     // Whether the player was found unusable (libVLC missing), once a start has asked.
     bool unavailable() const { return _unavailable; }
 

@@ -86,15 +86,17 @@ QString MprisPlayerAdaptor::loop_status() const
     return QStringLiteral("None");
 }
 
+QString MprisPlayerAdaptor::playback_status() const { return _playback.playback_status(); }
+
 void MprisPlayerAdaptor::Play()
 {
-    if (_status != QLatin1String("Playing"))
+    if (playback_status() != QLatin1String("Playing"))
         _playback.toggle_playback();
 }
 
 void MprisPlayerAdaptor::Pause()
 {
-    if (_status == QLatin1String("Playing"))
+    if (playback_status() == QLatin1String("Playing"))
         _playback.toggle_playback();
 }
 
@@ -122,9 +124,9 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong pos
 
 void MprisPlayerAdaptor::_set_status(const QString& status)
 {
-    if (status == _status)
+    if (status == _announced)
         return;
-    _status = status;
+    _announced = status;
     _announce({{QStringLiteral("PlaybackStatus"), status}, {QStringLiteral("Metadata"), metadata()}});
 }
 

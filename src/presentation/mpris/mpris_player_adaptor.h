@@ -33,7 +33,7 @@ class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
 public:
     MprisPlayerAdaptor(PlaybackController& playback, QObject* parent);
 
-    QString playback_status() const { return _status; }
+    QString playback_status() const;
     QVariantMap metadata() const;
     qlonglong position() const;
     double rate() const { return 1.0; }
@@ -64,7 +64,8 @@ private:
     QDBusObjectPath _track_id() const;
 
     PlaybackController& _playback;
-    QString _status = QStringLiteral("Stopped");
+    // The status last announced, so PropertiesChanged goes out once per change.
+    QString _announced = QStringLiteral("Stopped");
 };
 
 } // namespace korvane
