@@ -175,7 +175,11 @@ int start_bench(const QString& data_dir, const QString& tone, int runs)
         const QRect rect = view->visualRect(panel->model()->index(run % 2));
         QElapsedTimer clock;
         clock.start();
+        // A real double-click's events: the first release starts the track, the rest is
+        // the double-click the row ignores. QTest's own sends the double-click event alone.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, rect.center());
         while (!started && clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         QObject::disconnect(connection);

@@ -150,21 +150,28 @@ void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 bool TrackRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                                    const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease || !index.isValid())
+    if (!index.isValid())
+        return false;
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        _double_click_row = index.row();
+        _double_click_clock.start();
+        return true;
+    }
+    if (event->type() != QEvent::MouseButtonRelease)
         return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
+    // Only a double-click marks its release: two separate clicks, however quick, both play.
+    const bool ends_double_click = index.row() == _double_click_row && _double_click_clock.isValid()
+                                   && _double_click_clock.elapsed() < QApplication::doubleClickInterval();
+    _double_click_row = -1;
     if (remove_button_rect(option.rect).contains(mouse->pos())) {
-        Q_EMIT remove_requested(index.row());
+        if (!ends_double_click)
+            Q_EMIT remove_requested(index.row());
         return true;
     }
-    // The second click of a double-click would start the same track over again.
-    const bool repeated = index.row() == _last_play_row && _last_play_clock.isValid()
-                          && _last_play_clock.elapsed() < QApplication::doubleClickInterval();
-    _last_play_row = index.row();
-    _last_play_clock.start();
-    if (!repeated)
+    if (!ends_double_click)
         Q_EMIT play_requested(index.row());
     return true;
 }

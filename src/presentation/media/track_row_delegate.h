@@ -37,8 +37,10 @@ Q_SIGNALS:
 
 private:
     Kind _kind;
-    int _last_play_row = -1;
-    QElapsedTimer _last_play_clock;
+    // Where the last double-click landed: the release that ends it belongs to the click
+    // that already started the track.
+    int _double_click_row = -1;
+    QElapsedTimer _double_click_clock;
 };
 
 } // namespace korvane
