@@ -84,7 +84,7 @@ TEST_F(VlcPlayerTest, PlaysEverySourceKindToItsEndOnce)
     const Case cases[] = {
         {"local path with a space", tone_2s, 2000},
         {"file URL", QUrl::fromLocalFile(tone_2s).toString(), 2000},
-        {"loopback HTTP stream", test::MediaSite::instance().direct_mp4_url(), 2000},
+        {"loopback HTTP stream", test::MediaSite::instance().audio_m4a_url(), 6000},
     };
     VlcPlayer player;
     player.set_audio_only(true);
