@@ -123,8 +123,16 @@ TEST_F(MediaLibraryPageTest, PlaylistPlaysThroughWithTheTransportBar)
     ASSERT_EQ(offline()->model()->rowCount(), 3);
     EXPECT_EQ(page->status_label()->text(), QStringLiteral("3 track(s)"));
 
-    click_row(0);
+    // A double-click starts the track once; its second click does not start it over.
+    const auto before_start = page->playback().playback_session();
+    QListView* view = offline()->track_view();
+    const QPoint centre = view->visualRect(offline()->model()->index(0)).center();
+    // The events of a real double-click; QTest's own sends the double-click event alone.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre);
     ASSERT_TRUE(playing(QStringLiteral("Alpha")));
+    EXPECT_EQ(page->playback().playback_session(), before_start + 1);
     TransportBar* bar = page->transport_bar();
     EXPECT_EQ(bar->artist_label()->text(), QStringLiteral("Test Channel"));
     EXPECT_EQ(bar->play_button()->text(), TransportBar::PAUSE_TEXT);
@@ -259,7 +267,6 @@ TEST_F(MediaLibraryPageTest, MissingLibvlcIsExplainedOnThePage)
     EXPECT_TRUE(page->status_label()->text().contains(PlaybackController::UNAVAILABLE_AT_FIRST_USE));
 
     auto again = test::answer_next_modal(test::press(QStringLiteral("OK")));
-    QTest::qWait(QApplication::doubleClickInterval() + 50); // not the second click of a double-click
     click_row(0);
     ASSERT_TRUE(wait_until([&] { return again->shown; }));
     EXPECT_EQ(again->text, PlaybackController::UNAVAILABLE_AGAIN);
@@ -304,7 +311,9 @@ TEST_F(MediaLibraryPageTest, RemovingThePlayingTrackEndsThePlayback)
     auto seen = test::answer_next_modal(test::press(QStringLiteral("Remove")));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, remove.center());
     ASSERT_TRUE(seen->shown);
-    EXPECT_TRUE(seen->text.contains(QStringLiteral("The downloaded audio file will also be deleted from disk.")));
+    EXPECT_EQ(seen->title, QStringLiteral("Remove Track"));
+    EXPECT_EQ(seen->text, QStringLiteral("Remove \"Long\" from this playlist?\n\n"
+                                         "The downloaded audio file will also be deleted from disk."));
     EXPECT_EQ(offline()->model()->rowCount(), 0);
     EXPECT_FALSE(page->playback().player().is_playing());
     EXPECT_EQ(page->transport_bar()->elapsed_label()->text(), QStringLiteral("0:00"));
