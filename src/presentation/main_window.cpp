@@ -33,8 +33,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWindow>
 
 namespace korvane {
 
@@ -88,10 +90,6 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
     add_page(QStringLiteral("settings"), new SettingsPage(_container, _stack));
     add_page(QStringLiteral("about"), new AboutPage(_container, _stack));
 
-    // Registered at start so the desktop lists the player (as stopped) before anything plays.
-    if (auto* library = qobject_cast<MediaLibraryPage*>(page(QStringLiteral("media_library"))))
-        _mpris = new MprisService(library->playback(), this);
-
     navigate(QStringLiteral("dashboard"));
 
     connect(&_container.operation_manager(), &OperationManager::operation_progress, this, &MainWindow::on_progress);
@@ -100,6 +98,39 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
     connect(&updates, &UpdateService::check_finished, this, &MainWindow::on_update_check_finished);
     connect(&updates, &UpdateService::check_failed, this, &MainWindow::on_update_check_failed);
     QTimer::singleShot(STARTUP_UPDATE_CHECK_DELAY, this, &MainWindow::start_startup_update_check);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (_mpris != nullptr || _waiting_for_first_paint || _closed)
+        return;
+    if (QWindow* handle = windowHandle()) {
+        _waiting_for_first_paint = true;
+        handle->installEventFilter(this);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    QWindow* handle = windowHandle();
+    if (_waiting_for_first_paint && watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
+        _waiting_for_first_paint = false;
+        handle->removeEventFilter(this);
+        // The window paints this exposure before the event loop's next turn, so the
+        // session bus's round trips never hold up the first picture.
+        QTimer::singleShot(0, this, &MainWindow::register_media_controls);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::register_media_controls()
+{
+    if (_closed || _mpris != nullptr)
+        return;
+    // The desktop lists the player (as stopped) from start-up, before anything plays.
+    if (auto* library = qobject_cast<MediaLibraryPage*>(page(QStringLiteral("media_library"))))
+        _mpris = new MprisService(library->playback(), this);
 }
 
 void MainWindow::start_startup_update_check()

@@ -4,9 +4,11 @@
 #include "fixtures/event_loop.h"
 #include "fixtures/playback_media.h"
 #include "fixtures/test_environment.h"
+#include "presentation/main_window.h"
 #include "presentation/media/playback_controller.h"
 #include "presentation/media/playlist_panel.h"
 #include "presentation/media/track_list_model.h"
+#include "presentation/media/transport_bar.h"
 #include "presentation/mpris/mpris_service.h"
 #include "presentation/pages/media_library_page.h"
 
@@ -14,13 +16,16 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
@@ -132,9 +137,54 @@ TEST(MprisTest, DesktopControlsSeeAndDriveThePlayback)
         const qint64 before = page.playback().player().position();
         desktop.call(PLAYER, QStringLiteral("Seek"), {QVariant::fromValue<qlonglong>(3'000'000)});
         EXPECT_TRUE(wait_until([&] { return page.playback().player().position() >= before + 2500; }, 5000));
+
+        // The only track plays to its end: the desktop sees the player stop, not play on.
+        page.playback().seek(7400);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return desktop.property(PLAYER, QStringLiteral("PlaybackStatus")).toString()
+                       == QLatin1String("Stopped");
+            },
+            5000));
+        EXPECT_EQ(page.transport_bar()->title_label()->text(), entry.title);
         page.playback().shut_down();
     }
     EXPECT_TRUE(wait_until([] { return WorkerRegistry::instance().running_count() == 0; }, 30000));
+    container.close();
+}
+
+// The player joins the bus only once the window has painted, so start-up never waits on
+// the bus; from then on it is listed, stopped, without libVLC having been loaded.
+TEST(MprisTest, WindowRegistersThePlayerAfterItsFirstPaint)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus: the ctest entry runs this under dbus-run-session";
+    const auto player_names = [] {
+        QStringList names = QDBusConnection::sessionBus().interface()->registeredServiceNames().value();
+        return names.filter(
+            QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(MprisService::BUS_NAME_PREFIX)));
+    };
+    AppContainer container(test::make_temp_dir(QStringLiteral("data")));
+    {
+        MainWindow window(container);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window.media_controls_registered());
+        EXPECT_TRUE(player_names().isEmpty()) << player_names().join(QLatin1Char(' ')).toStdString();
+
+        window.show();
+        ASSERT_TRUE(wait_until([&] { return window.media_controls_registered(); }, 5000));
+        const QStringList names = player_names();
+        ASSERT_EQ(names.size(), 1);
+        BusClient desktop(names.first());
+        EXPECT_EQ(desktop.property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity")).toString(),
+                  QStringLiteral("Korvane Toolkit"));
+        EXPECT_EQ(desktop.property(PLAYER, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+        auto* library = qobject_cast<MediaLibraryPage*>(window.page(QStringLiteral("media_library")));
+        ASSERT_NE(library, nullptr);
+        EXPECT_FALSE(library->playback().player().loaded());
+        window.close();
+    }
+    EXPECT_TRUE(player_names().isEmpty()) << "the name is given back when the window goes";
     container.close();
 }
 
