@@ -1,5 +1,7 @@
 #include "presentation/media/transport_bar.h"
 
+#include "presentation/components/end_elided_label.h"
+
 #include "presentation/media/duration_text.h"
 #include "presentation/media/thumbnail_store.h"
 
@@ -59,9 +61,10 @@ TransportBar::TransportBar(QWidget* parent) : QFrame(parent)
     left->addWidget(_cover);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    _title = new QLabel(QStringLiteral("Nothing playing"), this);
+    // A long title ends in "…" instead of being cut off mid-letter in a small window.
+    _title = new EndElidedLabel(QStringLiteral("Nothing playing"), this);
     _title->setObjectName(QStringLiteral("playerTitle"));
-    _artist = new QLabel(this);
+    _artist = new EndElidedLabel(QString(), this);
     _artist->setObjectName(QStringLiteral("playerSubtitle"));
     for (QLabel* label : {_title, _artist}) {
         label->setMinimumWidth(60);
@@ -116,7 +119,8 @@ TransportBar::TransportBar(QWidget* parent) : QFrame(parent)
     _speed->addItems({QStringLiteral("0.5x"), QStringLiteral("0.75x"), QStringLiteral("1.0x"), QStringLiteral("1.25x"),
                       QStringLiteral("1.5x"), QStringLiteral("2.0x")});
     _speed->setCurrentText(QStringLiteral("1.0x"));
-    _speed->setMinimumWidth(58);
+    // Room for "1.25x" beside the arrow: narrower, a small window cuts the rate off.
+    _speed->setMinimumWidth(84);
     _speed->setToolTip(QStringLiteral("Playback speed"));
     auto* speaker = new QLabel(QStringLiteral("🔊"), this);
     speaker->setObjectName(QStringLiteral("playerTime"));
@@ -124,7 +128,10 @@ TransportBar::TransportBar(QWidget* parent) : QFrame(parent)
     _volume->setObjectName(QStringLiteral("playerVolumeSlider"));
     _volume->setRange(0, 100);
     _volume->setValue(80);
-    _volume->setFixedWidth(88);
+    // 88 wide where there is room; the smallest window takes some of it for the rate.
+    _volume->setMinimumWidth(48);
+    _volume->setMaximumWidth(88);
+    _volume->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _volume->setToolTip(QStringLiteral("Volume"));
     right->addStretch();
     right->addWidget(_speed);
