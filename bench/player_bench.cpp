@@ -250,8 +250,18 @@ int shots(const QString& data_dir, const QString& tone, const QString& out, int 
     while (!page->playback().player().is_playing() && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     settle(2600);
+    // Asked again once shown: the first layout of the pages may have widened the window.
+    window.resize(width, height);
+    settle(300);
+    std::fprintf(stderr, "window %dx%d\n", window.width(), window.height());
     window.grab().save(out);
     std::printf("%s\n", qPrintable(out));
+    // The Watch section too: its URL bar and the now-playing queue beside the transport bar.
+    QTest::mouseClick(page->section_button(LibrarySection::WATCH), Qt::LeftButton);
+    settle(400);
+    const QString watch_out = QString(out).replace(QStringLiteral(".png"), QStringLiteral("-watch.png"));
+    window.grab().save(watch_out);
+    std::printf("%s\n", qPrintable(watch_out));
     page->playback().shut_down();
     window.close();
     return 0;
