@@ -35,6 +35,18 @@ double ms_since_process_start()
     return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - start_seconds) * 1000.0;
 }
 
+// Whether libVLC is in this process's memory: playback loads it on first use only.
+bool libvlc_mapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libvlc") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 class FirstPaintWatcher final : public QObject {
 public:
     explicit FirstPaintWatcher(QWidget* window) : _window(window) {}
@@ -49,6 +61,7 @@ protected:
                 // Quit after this paint cycle has been delivered and flushed.
                 QTimer::singleShot(0, [] {
                     std::printf("first_paint_ms %.1f\n", ms_since_process_start());
+                    std::printf("libvlc_loaded %d\n", libvlc_mapped() ? 1 : 0);
                     std::fflush(stdout);
                     QCoreApplication::quit();
                 });

@@ -9,6 +9,8 @@
 #include "presentation/components/right_sidebar.h"
 #include "presentation/components/sidebar.h"
 #include "presentation/components/update_available_dialog.h"
+#include "presentation/media/playback_controller.h"
+#include "presentation/mpris/mpris_service.h"
 #include "presentation/pages/about_page.h"
 #include "presentation/pages/base_page.h"
 #include "presentation/pages/dashboard_page.h"
@@ -18,6 +20,7 @@
 #include "presentation/pages/history_page.h"
 #include "presentation/pages/image_compression_page.h"
 #include "presentation/pages/image_organizer_page.h"
+#include "presentation/pages/media_library_page.h"
 #include "presentation/pages/page_worker.h"
 #include "presentation/pages/queue_page.h"
 #include "presentation/pages/settings_page.h"
@@ -30,8 +33,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWindow>
 
 namespace korvane {
 
@@ -73,6 +78,7 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
     // Stack order is the order of the navigation design; tools join as they are built.
     add_page(QStringLiteral("dashboard"), new DashboardPage(_container, _stack));
     add_page(QStringLiteral("download_center"), new DownloadCenterPage(_container, progress_callback(), _stack));
+    add_page(QStringLiteral("media_library"), new MediaLibraryPage(_container, _stack));
     add_page(QStringLiteral("image_organizer"), new ImageOrganizerPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("duplicate_files"), new DuplicateFilesPage(_container, progress_callback(), _stack));
     add_page(QStringLiteral("small_images"), new SmallImagesPage(_container, progress_callback(), _stack));
@@ -92,6 +98,39 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
     connect(&updates, &UpdateService::check_finished, this, &MainWindow::on_update_check_finished);
     connect(&updates, &UpdateService::check_failed, this, &MainWindow::on_update_check_failed);
     QTimer::singleShot(STARTUP_UPDATE_CHECK_DELAY, this, &MainWindow::start_startup_update_check);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (_mpris != nullptr || _waiting_for_first_paint || _closed)
+        return;
+    if (QWindow* handle = windowHandle()) {
+        _waiting_for_first_paint = true;
+        handle->installEventFilter(this);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    QWindow* handle = windowHandle();
+    if (_waiting_for_first_paint && watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
+        _waiting_for_first_paint = false;
+        handle->removeEventFilter(this);
+        // The window paints this exposure before the event loop's next turn, so the
+        // session bus's round trips never hold up the first picture.
+        QTimer::singleShot(0, this, &MainWindow::register_media_controls);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::register_media_controls()
+{
+    if (_closed || _mpris != nullptr)
+        return;
+    // The desktop lists the player (as stopped) from start-up, before anything plays.
+    if (auto* library = qobject_cast<MediaLibraryPage*>(page(QStringLiteral("media_library"))))
+        _mpris = new MprisService(library->playback(), this);
 }
 
 void MainWindow::start_startup_update_check()
@@ -165,6 +204,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!_closed) {
         _closed = true;
+        // The playing track's place is kept before anything shuts down.
+        if (auto* library = qobject_cast<MediaLibraryPage*>(page(QStringLiteral("media_library"))))
+            library->playback().shut_down();
         // Nothing may still be writing when the database closes: stop queuing, ask every
         // worker to cancel and wait for them (bounded), then let their last reports be
         // recorded while the database is still open.

@@ -15,6 +15,7 @@ namespace korvane {
 
 class AppContainer;
 class BasePage;
+class MprisService;
 class RightSidebar;
 class Sidebar;
 struct UpdateCheckResult;
@@ -49,19 +50,28 @@ public:
     // Puts a page in the stack under its id; pages join in the order they are added.
     void add_page(const QString& page_id, BasePage* page);
 
+    // Whether the desktop's media controls reach the player yet; they join after the
+    // window's first paint.
+    bool media_controls_registered() const { return _mpris != nullptr; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void on_progress(const ProgressRecord& record);
     void start_startup_update_check();
     void on_update_check_finished(const UpdateCheckResult& result);
     void on_update_check_failed();
+    void register_media_controls();
 
     AppContainer& _container;
     Sidebar* _sidebar = nullptr;
     QStackedWidget* _stack = nullptr;
     RightSidebar* _progress_panel = nullptr;
+    MprisService* _mpris = nullptr;
+    bool _waiting_for_first_paint = false;
     QHash<QString, int> _page_index;
     QString _current_page_id;
     bool _closed = false;
