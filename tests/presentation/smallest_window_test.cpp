@@ -89,9 +89,9 @@ TEST_P(SmallestWindowTest, NoLabelOrButtonIsCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPage, SmallestWindowTest,
-                         ::testing::Values("dashboard", "download_center", "image_organizer", "duplicate_files",
-                                           "small_images", "image_compression", "file_organizer", "system_cleaner",
-                                           "queue", "history", "settings", "about"));
+                         ::testing::Values("dashboard", "download_center", "media_library", "image_organizer",
+                                           "duplicate_files", "small_images", "image_compression", "file_organizer",
+                                           "system_cleaner", "queue", "history", "settings", "about"));
 
 } // namespace
 } // namespace korvane
