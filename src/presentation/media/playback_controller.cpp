@@ -375,7 +375,7 @@ void PlaybackController::_on_position(qint64 ms)
     if (!_slider_held)
         _bar.set_position_ui(ms);
     else
-        _bar.elapsed_label()->setText(format_duration(static_cast<double>(ms / 1000)));
+        _bar.elapsed_label()->setText(format_duration(static_cast<double>(whole_seconds(ms))));
 }
 
 void PlaybackController::_on_duration(qint64 ms)
@@ -385,7 +385,7 @@ void PlaybackController::_on_duration(qint64 ms)
     if (!_slider_held)
         _bar.progress_slider()->setRange(0, static_cast<int>(ms));
     if (ms > 0)
-        _bar.total_label()->setText(format_duration(static_cast<double>(ms / 1000)));
+        _bar.total_label()->setText(format_duration(static_cast<double>(whole_seconds(ms))));
 }
 
 void PlaybackController::_on_player_error(const QString& text)

@@ -216,7 +216,7 @@ void TransportBar::set_position_ui(qint64 position_ms, std::optional<qint64> dur
     if (duration_ms && *duration_ms > 0)
         _progress->setRange(0, static_cast<int>(*duration_ms));
     _progress->setValue(static_cast<int>(std::max<qint64>(0, position_ms)));
-    _elapsed->setText(format_duration(static_cast<double>(std::max<qint64>(0, position_ms) / 1000)));
+    _elapsed->setText(format_duration(static_cast<double>(whole_seconds(std::max<qint64>(0, position_ms)))));
 }
 
 void TransportBar::set_active(QPushButton* button, bool active)
