@@ -1,6 +1,7 @@
 #include "presentation/pages/download_texts.h"
 
 #include "domain/entities/media_info.h"
+#include "presentation/media/duration_text.h"
 
 #include <QStringList>
 
@@ -22,17 +23,8 @@ QString byte_text(std::int64_t bytes)
 
 QString duration_text(std::int64_t seconds)
 {
-    if (seconds <= 0)
-        return QStringLiteral("-");
-    const std::int64_t hours = seconds / 3600;
-    const std::int64_t minutes = (seconds % 3600) / 60;
-    const std::int64_t rest = seconds % 60;
-    if (hours > 0)
-        return QStringLiteral("%1:%2:%3")
-            .arg(hours)
-            .arg(minutes, 2, 10, QLatin1Char('0'))
-            .arg(rest, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
+    // The queue shows "-" for an unknown length where the player's clock shows "0:00".
+    return seconds <= 0 ? QStringLiteral("-") : format_duration(static_cast<double>(seconds));
 }
 
 QString status_text(DownloadStatus status)
