@@ -1,8 +1,8 @@
 #include "cli/command_line.h"
 
 #include "cli/command.h"
+#include "domain/readable_text.h"
 #include "infrastructure/filesystem/file_checks.h"
-#include "infrastructure/filesystem/file_name_codec.h"
 
 #include <QCommandLineParser>
 
@@ -18,7 +18,7 @@ void parse_arguments(QCommandLineParser& parser, const QString& name, const QStr
         throw UsageError{parser.errorText()};
 }
 
-std::string json_text(const QString& text) { return file_name_codec::display(text).toStdString(); }
+std::string json_text(const QString& text) { return readable_text(text).toStdString(); }
 
 int whole_number(const QString& text, const char* what, int low, int high)
 {

@@ -31,6 +31,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -317,6 +318,46 @@ TEST_F(DuplicateFilesPageTest, ScanDrawsOneCardPerGroup)
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().value("current", 0), 6);
     EXPECT_EQ(records.back().value("percent", 0.0), 100.0);
+}
+
+TEST_F(DuplicateFilesPageTest, NamesThatAreNotUtf8AreScannedByTheirBytesShownReadablyAndTrashed)
+{
+    // A folder and a file named in Latin-1, as copied from an old disk; the program's
+    // file name codec keeps their bytes, as it does in the window.
+    const QString album = folder + QLatin1Char('/') + QFile::decodeName("alb\xe9");
+    const QByteArray content(static_cast<int>(KIB), 'l');
+    const QString odd = test::write_file(album + QLatin1Char('/') + QFile::decodeName("caf\xe9.txt"), content);
+    const QString plain = test::write_file(album + QStringLiteral("/plain.txt"), content);
+    ASSERT_TRUE(QFileInfo::exists(odd)) << "the test needs the byte-keeping file name codec";
+    const QChar bad = QChar::ReplacementCharacter;
+    const auto drawable = [](const QString& text) {
+        return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+    };
+
+    use_only(DuplicateFileCategory::TXT);
+    add_source(album);
+    const auto* listed = page->source_selector()->folders_group()->findChild<QListWidget*>();
+    ASSERT_NE(listed, nullptr);
+    ASSERT_EQ(listed->count(), 1);
+    EXPECT_EQ(listed->item(0)->text(), folder + QStringLiteral("/alb") + bad);
+
+    EXPECT_EQ(scan()->text, QStringLiteral("Found 1 duplicate groups."));
+    ASSERT_NE(page->row_label(odd), nullptr);
+    const QString shown = page->row_label(odd)->full_text();
+    EXPECT_EQ(shown, folder + QStringLiteral("/alb") + bad + QStringLiteral("/caf") + bad + QStringLiteral(".txt (1.0 KB)"));
+    EXPECT_TRUE(drawable(shown));
+
+    page->check_box(odd)->click();
+    auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
+    page->delete_selected_button()->click();
+    EXPECT_EQ(finish_delete().text, QStringLiteral("Moved 1 file(s) to the Trash.\nFailed: 0."));
+    EXPECT_FALSE(QFileInfo::exists(odd));
+    EXPECT_TRUE(QFileInfo::exists(plain));
+    const QDir trashed(QDir::homePath() + QStringLiteral("/.local/share/Trash/files"));
+    const QStringList names = trashed.entryList(QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(QFile::encodeName(names.front()), QByteArray("caf\xe9.txt"));
+    EXPECT_EQ(read_all(trashed.filePath(names.front())), content);
 }
 
 TEST_F(DuplicateFilesPageTest, ScanFindingNothingClearsTheCardsAndDisablesTheGroupButtons)

@@ -137,21 +137,4 @@ void install()
     QTextCodec::setCodecForLocale(codec);
 }
 
-QString display(const QString& path)
-{
-    QString shown = path;
-    for (int at = 0; at < shown.size(); ++at) {
-        // The low half of a real surrogate pair shares its range with the escaped bytes.
-        if (QChar::isHighSurrogate(shown[at].unicode()) && at + 1 < shown.size()
-            && QChar::isLowSurrogate(shown[at + 1].unicode())) {
-            ++at;
-            continue;
-        }
-        const char16_t unit = shown[at].unicode();
-        if (unit >= ESCAPE_FIRST && unit <= ESCAPE_LAST)
-            shown[at] = QChar::ReplacementCharacter;
-    }
-    return shown;
-}
-
 } // namespace korvane::file_name_codec

@@ -7,13 +7,11 @@
 // which the name no longer finds its file. This codec, installed as the locale's, decodes
 // UTF-8 and keeps each byte that is not UTF-8 as a lone surrogate U+DC80 + byte, which it
 // writes back as that byte: every Qt file call then reaches the file by its own bytes.
+// readable_text() shows such a name with U+FFFD for each kept byte.
 namespace korvane::file_name_codec {
 
 // Installs the codec for the process (POSIX only; Windows names are UTF-16 already).
 // Call once, first thing in main, before any file name is decoded.
 void install();
-
-// The name for people to read: each kept byte shown as U+FFFD.
-QString display(const QString& path);
 
 } // namespace korvane::file_name_codec

@@ -1,5 +1,7 @@
 #include "presentation/components/folder_selector.h"
 
+#include "domain/readable_text.h"
+
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,7 +51,7 @@ QStringList FolderSelector::folders() const
     QStringList result;
     result.reserve(_list->count());
     for (int row = 0; row < _list->count(); ++row)
-        result.append(_list->item(row)->text());
+        result.append(_list->item(row)->data(Qt::UserRole).toString());
     return result;
 }
 
@@ -75,8 +77,11 @@ void FolderSelector::add_folder()
 
 void FolderSelector::add_row(const QString& folder)
 {
-    auto* item = new QListWidgetItem(folder, _list);
-    item->setToolTip(folder);
+    // The row shows the folder readably and keeps its exact name, which may hold bytes
+    // that are not UTF-8, for the scan.
+    auto* item = new QListWidgetItem(readable_text(folder), _list);
+    item->setData(Qt::UserRole, folder);
+    item->setToolTip(item->text());
 }
 
 void FolderSelector::remove_selected() { qDeleteAll(_list->selectedItems()); }

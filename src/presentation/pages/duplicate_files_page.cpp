@@ -4,6 +4,7 @@
 #include "application/services/history_service.h"
 #include "application/services/operation_manager.h"
 #include "domain/byte_size.h"
+#include "domain/readable_text.h"
 #include "infrastructure/platform/platform.h"
 #include "presentation/components/elided_label.h"
 #include "presentation/components/fitted_scroll_area.h"
@@ -87,7 +88,7 @@ bool ticked_at_start(DuplicateFileCategory category)
 
 QString row_text(const DuplicateFileEntry& entry)
 {
-    return entry.path + QStringLiteral(" (") + QString::number(static_cast<double>(entry.size) / 1024.0, 'f', 1)
+    return readable_text(entry.path) + QStringLiteral(" (") + QString::number(static_cast<double>(entry.size) / 1024.0, 'f', 1)
            + QStringLiteral(" KB)");
 }
 
@@ -306,7 +307,7 @@ void DuplicateFilesPage::on_worker_error(const QString& message)
 {
     _progress->setVisible(false);
     set_busy(false);
-    QMessageBox::critical(this, QStringLiteral("Error"), message);
+    QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
 }
 
 void DuplicateFilesPage::select_duplicates()

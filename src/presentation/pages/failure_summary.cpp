@@ -1,5 +1,6 @@
 #include "presentation/pages/failure_summary.h"
 
+#include "domain/readable_text.h"
 namespace korvane {
 namespace {
 
@@ -14,7 +15,7 @@ QString failure_summary(const QStringList& errors, const QString& verb)
         return QString();
     QString text = QStringLiteral("\n\n%1 files could not be %2:").arg(errors.size()).arg(verb);
     for (const QString& error : errors.mid(0, SHOWN_ERRORS))
-        text += QLatin1Char('\n') + error;
+        text += QLatin1Char('\n') + readable_text(error);
     if (errors.size() > SHOWN_ERRORS)
         text += QStringLiteral("\n\u2026");
     return text;

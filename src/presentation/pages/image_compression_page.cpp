@@ -3,6 +3,7 @@
 #include "app/container.h"
 #include "domain/byte_size.h"
 #include "domain/entities/image_compression_records.h"
+#include "domain/readable_text.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
@@ -133,7 +134,7 @@ void ImageCompressionPage::on_finished(const QVariant& result, bool preview_only
 
 void ImageCompressionPage::on_error(const QString& message)
 {
-    QMessageBox::critical(this, QStringLiteral("Error"), message);
+    QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
 }
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 #include "domain/byte_size.h"
 #include "domain/entities/organizer_records.h"
 #include "domain/entities/task.h"
+#include "domain/readable_text.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
 #include "presentation/components/source_folders_check.h"
@@ -106,7 +107,7 @@ void ImageOrganizerPage::start(bool preview_only)
         new ImageOrganizerWorker(sources, destinations.first(), period, _container.excluded_folders(), 0, preview_only);
     _runner->start(
         worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
-        [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), message); });
+        [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message)); });
 }
 
 void ImageOrganizerPage::cancel() { _runner->cancel(); }

@@ -3,6 +3,7 @@
 #include "app/container.h"
 #include "application/services/operation_manager.h"
 #include "domain/byte_size.h"
+#include "domain/readable_text.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/scan_source_selector.h"
@@ -271,7 +272,7 @@ void SmallImagesPage::on_error(const QString& message)
 {
     _progress->setVisible(false);
     _cancel->setEnabled(false);
-    QMessageBox::critical(this, QStringLiteral("Error"), message);
+    QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
 }
 
 void SmallImagesPage::fill_table()

@@ -3,6 +3,7 @@
 #include "app/container.h"
 #include "application/services/system_cleaner_service.h"
 #include "domain/byte_size.h"
+#include "domain/readable_text.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/cleaner_worker.h"
 
@@ -183,7 +184,7 @@ void SystemCleanerPage::on_cleaned(const QVariant& result)
 
 void SystemCleanerPage::on_error(const QString& message)
 {
-    QMessageBox::critical(this, QStringLiteral("Error"), message);
+    QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
 }
 
 } // namespace korvane

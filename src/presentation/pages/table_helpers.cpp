@@ -1,5 +1,7 @@
 #include "presentation/pages/table_helpers.h"
 
+#include "domain/readable_text.h"
+
 #include <QHeaderView>
 #include <QTableWidget>
 
@@ -34,7 +36,7 @@ void fit_columns(QTableWidget* table)
 void set_cells(QTableWidget* table, int row, const QStringList& texts)
 {
     for (int column = 0; column < texts.size(); ++column)
-        table->setItem(row, column, new QTableWidgetItem(texts.at(column)));
+        table->setItem(row, column, new QTableWidgetItem(readable_text(texts.at(column))));
 }
 
 } // namespace korvane

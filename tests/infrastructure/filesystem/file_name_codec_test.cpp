@@ -1,3 +1,4 @@
+#include "domain/readable_text.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/filesystem/delete_service.h"
 #include "infrastructure/filesystem/file_mover.h"
@@ -51,7 +52,7 @@ TEST_F(FileNameCodecTest, EveryByteStringComesBackAsItWent)
         SCOPED_TRACE(c.label);
         const QString decoded = QFile::decodeName(c.bytes);
         EXPECT_EQ(QFile::encodeName(decoded), c.bytes);
-        EXPECT_EQ(file_name_codec::display(decoded), c.shown);
+        EXPECT_EQ(readable_text(decoded), c.shown);
     }
 }
 
