@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <filesystem>
@@ -109,6 +110,8 @@ struct WalkContext {
     const FileScanner& scanner;
     const std::function<void(const QString&)>& visit;
     const std::function<bool()>& cancel_check;
+    // Mount points of pseudo file systems, never entered.
+    QSet<QString> kernel_folders;
     bool stopped = false;
 
     bool cancelled()
@@ -123,7 +126,8 @@ void walk_folder(const fs::path& folder, WalkContext& context)
 {
     if (context.cancelled())
         return;
-    if (context.scanner.is_excluded(to_qstring(folder)))
+    const QString folder_text = to_qstring(folder);
+    if (context.kernel_folders.contains(folder_text) || context.scanner.is_excluded(folder_text))
         return;
 
     std::vector<fs::path> subfolders;
@@ -201,7 +205,9 @@ bool FileScanner::includes_file(const QString& path) const
 void FileScanner::scan(const QStringList& roots, const std::function<void(const QString&)>& visit,
                        const std::function<bool()>& cancel_check) const
 {
-    WalkContext context{*this, visit, cancel_check};
+    WalkContext context{*this, visit, cancel_check, {}};
+    const QStringList kernel_folders = platform::pseudo_file_system_folders();
+    context.kernel_folders = QSet<QString>(kernel_folders.begin(), kernel_folders.end());
     for (const QString& root : distinct_roots(roots)) {
         if (context.stopped)
             return;

@@ -10,10 +10,11 @@
 namespace korvane {
 
 // The walk over the user's chosen sources: top-down, depth first, folder links not
-// followed, unreadable folders skipped, excluded folders never entered, our own files under
-// way never offered. Roots and excluded folders are taken in their canonical absolute form
-// (however they were spelled), and a root given twice or inside another root is walked
-// once; the paths produced are absolute. Runs on the calling thread.
+// followed, unreadable folders skipped, excluded folders and pseudo file systems (/proc
+// and the like) never entered, our own files under way never offered. Roots and excluded
+// folders are taken in their canonical absolute form (however they were spelled), and a
+// root given twice or inside another root is walked once; the paths produced are
+// absolute. Runs on the calling thread.
 class FileScanner final {
 public:
     // `excluded_paths` as the excluded-folders store lists them; `extensions` lower-case

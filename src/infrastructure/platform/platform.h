@@ -32,6 +32,11 @@ QStringList drive_roots();
 // systems.
 QStringList whole_computer_roots();
 
+// The mount points of the pseudo file systems (proc, sysfs, cgroup and the like), asked
+// afresh on every call: their entries are the kernel's, never the user's, and reading some
+// of them blocks or never ends, so no walk enters them. None on Windows.
+QStringList pseudo_file_system_folders();
+
 // Moves a file or folder to the user's recycle bin (the freedesktop trash elsewhere).
 // Returns an empty text on success, else why it failed; never deletes anything.
 QString move_to_trash(const QString& path);

@@ -28,18 +28,27 @@ QString executable_dir() { return QFileInfo(QStringLiteral("/proc/self/exe")).ca
 // One tree holds every mounted file system here, so its root covers them all.
 QStringList drive_roots() { return {QStringLiteral("/")}; }
 
-QStringList whole_computer_roots()
+namespace {
+
+QByteArray mount_table()
 {
     QFile mounts(QStringLiteral("/proc/self/mounts"));
-    QByteArray table;
-    if (mounts.open(QIODevice::ReadOnly))
-        table = mounts.readAll();
+    return mounts.open(QIODevice::ReadOnly) ? mounts.readAll() : QByteArray();
+}
+
+} // namespace
+
+QStringList whole_computer_roots()
+{
+    const QByteArray table = mount_table();
     // Links under "/" (/bin -> usr/bin) lead into folders walked or left out on their own.
     const QStringList top =
         QDir(QStringLiteral("/"))
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
     return linux_whole_computer_roots(table, top);
 }
+
+QStringList pseudo_file_system_folders() { return pseudo_file_system_mounts(mount_table()); }
 
 bool process_is_running(qint64 pid)
 {

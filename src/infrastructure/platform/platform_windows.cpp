@@ -23,6 +23,8 @@ bool is_windows() { return true; }
 
 QStringList whole_computer_roots() { return drive_roots(); }
 
+QStringList pseudo_file_system_folders() { return {}; }
+
 bool process_is_running(qint64 pid)
 {
     if (pid <= 0)

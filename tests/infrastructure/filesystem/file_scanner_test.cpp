@@ -1,3 +1,4 @@
+#include "fixtures/cleaner_tree.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/filesystem/file_categories.h"
 #include "infrastructure/filesystem/file_scanner.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -199,6 +202,28 @@ TEST_F(FileScannerTest, OurOwnFilesUnderWayAreNeverSources)
                                   QStringLiteral("korvane_compress_look-alike.jpg"), QStringLiteral("photo.jpg")}));
     // The same with the image filter the compressor walks with.
     EXPECT_EQ(FileScanner({}, image_extensions()).collect({folder}).size(), 2);
+}
+
+TEST_F(FileScannerTest, PseudoFileSystemsBelowARootAreNeverEntered)
+{
+    // A kernel file system mounted inside a chosen folder (a chroot's /proc, say): its
+    // thousands of entries are not files of the user's, and some never end when read.
+    test::ScopedMount kernel(root + QStringLiteral("/jail/proc"), QString(), "proc");
+    test::ScopedMount disk(root + QStringLiteral("/jail/disk"));
+    if (!kernel.mounted() || !disk.mounted())
+        GTEST_SKIP() << "mounting is not permitted here: " << kernel.error().toStdString();
+    write_file(root + QStringLiteral("/jail/disk/h.jpg"), "x");
+
+    for (const QString& start :
+         QStringList{root, root + QStringLiteral("/jail"), root + QStringLiteral("/jail/proc")}) {
+        SCOPED_TRACE(start.toStdString());
+        const QStringList found = relative(FileScanner().collect({start}));
+        EXPECT_TRUE(std::none_of(found.begin(), found.end(), [](const QString& path) {
+            return path.startsWith(QLatin1String("jail/proc"));
+        })) << found.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(found.contains(QStringLiteral("jail/disk/h.jpg")), !start.endsWith(QLatin1String("/proc")))
+            << "an ordinary file system mounted below is still walked";
+    }
 }
 
 TEST(FileCategories, ExtensionsAndCategories)
