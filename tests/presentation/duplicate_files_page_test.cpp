@@ -344,7 +344,8 @@ TEST_F(DuplicateFilesPageTest, NamesThatAreNotUtf8AreScannedByTheirBytesShownRea
     EXPECT_EQ(scan()->text, QStringLiteral("Found 1 duplicate groups."));
     ASSERT_NE(page->row_label(odd), nullptr);
     const QString shown = page->row_label(odd)->full_text();
-    EXPECT_EQ(shown, folder + QStringLiteral("/alb") + bad + QStringLiteral("/caf") + bad + QStringLiteral(".txt (1.0 KB)"));
+    EXPECT_EQ(shown,
+              folder + QStringLiteral("/alb") + bad + QStringLiteral("/caf") + bad + QStringLiteral(".txt (1.0 KB)"));
     EXPECT_TRUE(drawable(shown));
 
     page->check_box(odd)->click();

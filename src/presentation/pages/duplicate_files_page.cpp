@@ -88,8 +88,8 @@ bool ticked_at_start(DuplicateFileCategory category)
 
 QString row_text(const DuplicateFileEntry& entry)
 {
-    return readable_text(entry.path) + QStringLiteral(" (") + QString::number(static_cast<double>(entry.size) / 1024.0, 'f', 1)
-           + QStringLiteral(" KB)");
+    return readable_text(entry.path) + QStringLiteral(" (")
+           + QString::number(static_cast<double>(entry.size) / 1024.0, 'f', 1) + QStringLiteral(" KB)");
 }
 
 QString match_label(const QString& match_type)
