@@ -124,5 +124,25 @@ assert result["downloads"][0]["status"] == "cancelled", result
 assert os.listdir(out) == [], os.listdir(out)
 '
 
+# Killed outright in the middle of a transfer: the hidden folder it was made in stays
+# behind, and the next download into that folder removes it.
+killed="$work/killed"
+"$cli" download --out "$killed" "$site/noise.mp4" >/dev/null 2>&1 </dev/null &
+cli_pid=$!
+for _ in $(seq 300); do
+  compgen -G "$killed/.korvane_download_*/*.part" >/dev/null && break
+  sleep 0.1
+done
+kill -9 "$cli_pid"
+wait "$cli_pid" 2>/dev/null || true
+pkill -9 -f -- "$killed" 2>/dev/null || true
+left_behind() { compgen -G "$killed/.korvane_download_*/*.part" >/dev/null; }
+check "a killed download leaves its partial file in its hidden folder" left_behind
+set_setting download_speed_limit_kbps 0
+check "the next download into that folder completes" status_of 0 --out "$killed" "$site/direct.mp4"
+check "and the killed download's folder is gone, the new file alone in place" json_check "$killed" '
+assert sorted(os.listdir(out)) == [os.path.basename(result["downloads"][0]["filepath"])], os.listdir(out)
+'
+
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]

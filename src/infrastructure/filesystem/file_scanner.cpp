@@ -158,7 +158,8 @@ void walk_folder(const fs::path& folder, WalkContext& context)
     for (const fs::path& subfolder : subfolders) {
         if (context.stopped)
             return;
-        if (!context.scanner.is_excluded(to_qstring(subfolder)))
+        // A download under way keeps its half-made files in a folder of ours.
+        if (!temporary_names::is_temporary_folder(to_qstring(subfolder.filename())))
             walk_folder(subfolder, context);
     }
 }

@@ -18,6 +18,11 @@ bool is_temporary(const QString& file_name)
            || (file_name.startsWith(MOVE_START) && file_name.endsWith(MOVE_END));
 }
 
+bool is_temporary_folder(const QString& folder_name)
+{
+    return folder_name.startsWith(QLatin1String(DOWNLOAD_FOLDER_PREFIX));
+}
+
 QString new_move_partial_name()
 {
     // The writer's process id lets a later run tell a partial whose writer is gone from one

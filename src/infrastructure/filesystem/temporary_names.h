@@ -12,9 +12,14 @@ inline constexpr char COMPRESS_PREFIX[] = ".korvane_compress_";
 // ".korvane_move_<pid>_<token>.part", beside a file being copied across volumes.
 inline constexpr char MOVE_PREFIX[] = ".korvane_move_";
 inline constexpr char MOVE_SUFFIX[] = ".part";
+// ".korvane_download_<digest>", the folder a download is made in, inside its target folder.
+inline constexpr char DOWNLOAD_FOLDER_PREFIX[] = ".korvane_download_";
 
 // True for a file name (not a path) that one of our tools uses for a file under way.
 bool is_temporary(const QString& file_name);
+
+// True for a folder name (not a path) that holds one of our downloads under way.
+bool is_temporary_folder(const QString& folder_name);
 
 // A fresh partial name for a move made by this process.
 QString new_move_partial_name();

@@ -2,12 +2,40 @@
 
 #include "infrastructure/app_paths.h"
 #include "infrastructure/filesystem/path_utils.h"
+#include "infrastructure/platform/platform.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace korvane::download_staging {
+namespace {
+
+// ".owner_<pid>" inside a staging folder names a process working in it.
+const QString OWNER_PREFIX = QStringLiteral(".owner_");
+// A folder without an owner mark is either being made this instant (the mark follows the
+// folder) or was left by a build that did not mark its folders; past this age it is the
+// latter.
+constexpr qint64 UNMARKED_GRACE_SECONDS = 60;
+
+bool has_running_owner(const QDir& staging)
+{
+    const QStringList marks = staging.entryList({OWNER_PREFIX + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QString& mark : marks) {
+        bool ok = false;
+        const qint64 pid = mark.mid(OWNER_PREFIX.size()).toLongLong(&ok);
+        if (ok && platform::process_is_running(pid))
+            return true;
+    }
+    // Unmarked and young: its maker has not written the mark yet.
+    return marks.isEmpty()
+           && QFileInfo(staging.path()).lastModified().secsTo(QDateTime::currentDateTime()) < UNMARKED_GRACE_SECONDS;
+}
+
+} // namespace
 
 QString target_folder(const AppSettings& settings, const std::optional<QString>& output_dir)
 {
@@ -25,6 +53,31 @@ QString folder_for(const QString& target, const QString& key)
     // A key is any text (a task id); its digest is a name that is safe on every file system.
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     return QDir(target).filePath(PREFIX + QString::fromLatin1(digest));
+}
+
+QString claim(const QString& target, const QString& key)
+{
+    const QString staging = folder_for(target, key);
+    if (!QDir().mkpath(staging))
+        return QString();
+    QFile mark(QDir(staging).filePath(OWNER_PREFIX + QString::number(QCoreApplication::applicationPid())));
+    if (!mark.open(QIODevice::WriteOnly))
+        return QString();
+    return staging;
+}
+
+int remove_abandoned(const QString& target)
+{
+    int removed = 0;
+    // Links are never followed: a link with our name leads to somebody else's folder.
+    const QDir folder(target);
+    for (const QString& name : folder.entryList({PREFIX + QLatin1Char('*')},
+                                                QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
+        QDir staging(folder.filePath(name));
+        if (!has_running_owner(staging) && staging.removeRecursively())
+            ++removed;
+    }
+    return removed;
 }
 
 void discard(const AppSettings& settings, const std::optional<QString>& output_dir, const QString& key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/app_settings.h"
+#include "infrastructure/filesystem/temporary_names.h"
 
 #include <QString>
 
@@ -14,7 +15,7 @@
 namespace korvane::download_staging {
 
 // The name every staging folder begins with.
-inline const QString PREFIX = QStringLiteral(".korvane_download_");
+inline const QString PREFIX = QLatin1String(temporary_names::DOWNLOAD_FOLDER_PREFIX);
 
 // The folder a download goes to: `output_dir`, else the settings' download folder, else
 // the default one; absolute.
@@ -23,6 +24,15 @@ QString target_folder(const AppSettings& settings, const std::optional<QString>&
 // The staging folder of the download named `key` in `target`. The same key gives the same
 // folder, so a later attempt finds the partial file an earlier one left.
 QString folder_for(const QString& target, const QString& key);
+
+// Makes the staging folder of `key` in `target`, marked as this process's while it lives,
+// so that no other run takes it for one left behind. Returns the folder, or an empty text
+// when it cannot be made.
+QString claim(const QString& target, const QString& key);
+
+// Removes the staging folders in `target` that no running process owns: what a download
+// left when its program was killed. Returns how many went.
+int remove_abandoned(const QString& target);
 
 // Removes the staging folder of `key` with whatever it holds; nothing when there is none.
 void discard(const AppSettings& settings, const std::optional<QString>& output_dir, const QString& key);

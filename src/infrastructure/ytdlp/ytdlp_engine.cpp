@@ -147,8 +147,10 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
     // finished file leaves it, under a name no other file has.
     const QString staging_key =
         partial_key.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : partial_key;
-    const QString staging = download_staging::folder_for(folder, staging_key);
-    if (!QDir().mkpath(staging))
+    // What downloads of a killed program left here goes first; nobody will finish it.
+    download_staging::remove_abandoned(folder);
+    const QString staging = download_staging::claim(folder, staging_key);
+    if (staging.isEmpty())
         throw UserError(QStringLiteral("Cannot create a folder in ") + QDir::toNativeSeparators(folder));
     // A cancel, or a failure nobody will retry, leaves nothing behind; a failure of a keyed
     // download keeps its partial file for the next attempt, and its owner discards it.

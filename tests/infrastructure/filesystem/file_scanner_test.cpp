@@ -192,7 +192,8 @@ TEST_F(FileScannerTest, OurOwnFilesUnderWayAreNeverSources)
     const QString folder = make_temp_dir(QStringLiteral("under-way"));
     for (const char* name :
          {".korvane_compress_0123456789ab.jpg", ".korvane_move_4242_0123456789ab.part",
-          ".korvane_move_0123456789ab.part", "photo.jpg", "korvane_compress_look-alike.jpg", ".korvane_move_notes.txt"})
+          ".korvane_move_0123456789ab.part", "photo.jpg", "korvane_compress_look-alike.jpg", ".korvane_move_notes.txt",
+          ".korvane_download_0123456789abcdef/clip.f137.mp4.part", ".korvane_download_0123456789abcdef/clip.jpg"})
         write_file(folder + QLatin1Char('/') + QLatin1String(name), "x");
     QStringList found;
     for (const QString& path : FileScanner().collect({folder}))
