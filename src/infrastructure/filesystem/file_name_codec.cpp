@@ -2,6 +2,7 @@
 
 #include "infrastructure/platform/platform.h"
 
+#include <QStringView>
 #include <QTextCodec>
 
 namespace korvane::file_name_codec {
@@ -108,20 +109,26 @@ protected:
 
     QByteArray convertFromUnicode(const QChar* input, int length, ConverterState* /*state*/) const override
     {
+        // Every file call encodes its path here: runs of ordinary text go through Qt's
+        // UTF-8 encoder whole, and only the kept bytes between them one by one.
         QByteArray result;
-        result.reserve(length);
+        int run_start = 0;
         for (int at = 0; at < length; ++at) {
             const char16_t unit = input[at].unicode();
-            if (unit >= ESCAPE_FIRST && unit <= ESCAPE_LAST) {
-                result.append(static_cast<char>(unit - ESCAPE_BASE));
+            // The low half of a real surrogate pair shares its range with the kept bytes.
+            if (QChar::isHighSurrogate(unit) && at + 1 < length && input[at + 1].isLowSurrogate()) {
+                ++at;
                 continue;
             }
-            int run = 1;
-            if (QChar::isHighSurrogate(unit) && at + 1 < length && input[at + 1].isLowSurrogate())
-                run = 2;
-            result.append(QString(input + at, run).toUtf8());
-            at += run - 1;
+            if (unit >= ESCAPE_FIRST && unit <= ESCAPE_LAST) {
+                result += QStringView(input + run_start, at - run_start).toUtf8();
+                result.append(static_cast<char>(unit - ESCAPE_BASE));
+                run_start = at + 1;
+            }
         }
+        if (run_start == 0)
+            return QStringView(input, length).toUtf8();
+        result += QStringView(input + run_start, length - run_start).toUtf8();
         return result;
     }
 };

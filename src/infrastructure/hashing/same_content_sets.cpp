@@ -44,15 +44,20 @@ struct UninitializedAllocator : std::allocator<T> {
 using Bytes = std::vector<char, UninitializedAllocator<char>>;
 
 // Buffers kept by each thread from one set to the next: a fresh buffer of a piece's size
-// is fresh pages from the kernel, each faulted in on the first read.
+// is fresh pages from the kernel, each faulted in (and zeroed) on the first read.
 class BufferPool final {
 public:
-    Bytes take()
+    // A buffer that holds `capacity` bytes without growing. Every buffer is made for the
+    // largest piece at once: one grown to each next larger size would be a new allocation
+    // each time, and the allocator gives freed large blocks back to the kernel.
+    Bytes take(std::size_t capacity)
     {
-        if (_spare.empty())
-            return {};
-        Bytes bytes = std::move(_spare.back());
-        _spare.pop_back();
+        Bytes bytes;
+        if (!_spare.empty()) {
+            bytes = std::move(_spare.back());
+            _spare.pop_back();
+        }
+        bytes.reserve(capacity);
         return bytes;
     }
 
@@ -256,8 +261,9 @@ std::vector<ContentSet> same_content_sets(const std::vector<ContentCandidate>& c
     for (int i = 0; i < static_cast<int>(members.size()); ++i)
         sets.front().positions.push_back(i);
     sets.front().digest = new_digest();
-    Bytes scratch = buffer_pool.take();
-    Bytes again = buffer_pool.take();
+    const auto piece_capacity = static_cast<std::size_t>(std::max<std::int64_t>(options.chunk, 1));
+    Bytes scratch = buffer_pool.take(piece_capacity);
+    Bytes again = buffer_pool.take(piece_capacity);
     for (const Range& range : ranges) {
         std::vector<OpenSet> next;
         for (OpenSet& set : sets) {
@@ -311,7 +317,7 @@ std::vector<ContentSet> same_content_sets(const std::vector<ContentCandidate>& c
                 if (piece.held) {
                     ++held;
                     piece.bytes.swap(scratch);
-                    scratch = buffer_pool.take();
+                    scratch = buffer_pool.take(piece_capacity);
                 } else {
                     piece.key = key ? *key : key_of(scratch);
                 }
