@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -29,9 +30,11 @@ using Clock = std::chrono::steady_clock;
 // How often the cancel and pause callbacks are looked at while the child is quiet.
 constexpr int POLL_INTERVAL_MS = 50;
 
-// The niceness of a background child: the window's thread, at 0, wins a core from it at
-// once, while the child still takes every core nothing else wants.
+// How much nicer than the caller a background child runs: the window's thread wins a core
+// from it at once, while the child still takes every core nothing else wants. Relative,
+// so that a program started with `nice` keeps its children below itself too.
 constexpr int BACKGROUND_NICENESS = 10;
+constexpr int NICEST = 19;
 
 class Fd final {
 public:
@@ -144,8 +147,12 @@ ProcessResult run_process(const ProcessRequest& request)
     }
     // At once, long before it starts children of its own, which inherit its priority. A
     // child left at normal priority still runs, so a refusal changes nothing else.
-    if (request.background)
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), BACKGROUND_NICENESS);
+    if (request.background) {
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), std::min(own + BACKGROUND_NICENESS, NICEST));
+    }
 
     const auto started = Clock::now();
     const bool has_deadline = request.timeout.count() > 0;
