@@ -104,7 +104,9 @@ void FileOrganizerPage::start(bool preview_only)
         new FileOrganizerWorker(sources, destination, categories, _container.excluded_folders(), 0, preview_only);
     _runner->start(
         worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
-        [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message)); });
+        [this](const QString& message) {
+            QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
+        });
 }
 
 void FileOrganizerPage::on_finished(const QVariant& result, bool preview_only)

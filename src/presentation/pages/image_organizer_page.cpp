@@ -107,7 +107,9 @@ void ImageOrganizerPage::start(bool preview_only)
         new ImageOrganizerWorker(sources, destinations.first(), period, _container.excluded_folders(), 0, preview_only);
     _runner->start(
         worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
-        [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message)); });
+        [this](const QString& message) {
+            QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
+        });
 }
 
 void ImageOrganizerPage::cancel() { _runner->cancel(); }
