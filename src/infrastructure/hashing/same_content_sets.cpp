@@ -291,7 +291,8 @@ std::vector<ContentSet> same_content_sets(const std::vector<ContentCandidate>& c
                 Piece* match = nullptr;
                 for (Piece& piece : pieces) {
                     if (piece.held) {
-                        if (std::memcmp(piece.bytes.data(), scratch.data(), scratch.size()) == 0) {
+                        // Empty pieces (empty files) are equal without a look.
+                        if (scratch.empty() || std::memcmp(piece.bytes.data(), scratch.data(), scratch.size()) == 0) {
                             match = &piece;
                             break;
                         }

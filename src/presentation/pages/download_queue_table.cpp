@@ -255,10 +255,11 @@ void DownloadQueueTable::set_buttons(int row)
         const Operation operation = actions.at(i).second;
         QPushButton* button = buttons.at(i);
         // The operation may rebuild the table and free this button, so the click hands
-        // over to the event loop first.
-        connect(button, &QPushButton::clicked, this, [this, task_id = _ids.at(row), operation] {
+        // over to the event loop first; the table is only the context that drops the call
+        // if it goes first, and the queue outlives it.
+        connect(button, &QPushButton::clicked, this, [this, queue = &_queue, task_id = _ids.at(row), operation] {
             QMetaObject::invokeMethod(
-                this, [this, task_id, operation] { (_queue.*operation)(task_id); }, Qt::QueuedConnection);
+                this, [queue, task_id, operation] { (queue->*operation)(task_id); }, Qt::QueuedConnection);
         });
     }
     setCellWidget(row, ACTIONS, cell);
