@@ -8,6 +8,8 @@
 #include <QLibrary>
 #include <QStringList>
 
+#include <vector>
+
 namespace korvane::vlc {
 namespace {
 
@@ -38,9 +40,18 @@ bool resolve(QLibrary& library, const char* name, Function& target, QString& mis
     return true;
 }
 
+// Every library loaded lives for the process: libVLC's plugins keep pointers into it. Held
+// through a pointer that outlives the static destructors, so a leak check at exit still
+// finds them.
+void keep_for_the_process(QLibrary* library)
+{
+    static auto* const kept = new std::vector<QLibrary*>;
+    kept->push_back(library);
+}
+
 LoadResult load_once()
 {
-    auto* library = new QLibrary; // lives for the process: libVLC's plugins keep pointers into it
+    auto* library = new QLibrary; // deleted below, or kept for the process
     QString error;
     bool loaded = false;
     for (const QString& file : candidate_files()) {
@@ -95,6 +106,7 @@ LoadResult load_once()
         library->resolve("libvlc_media_player_set_hwnd")); // NOLINT
     api->libvlc_media_player_set_nsobject = reinterpret_cast<decltype(api->libvlc_media_player_set_nsobject)>(
         library->resolve("libvlc_media_player_set_nsobject")); // NOLINT
+    keep_for_the_process(library);
     return {std::move(api), QString()};
 }
 
