@@ -57,7 +57,7 @@ QString folder_for(const QString& target, const QString& key)
 
 QString claim(const QString& target, const QString& key)
 {
-    const QString staging = folder_for(target, key);
+    QString staging = folder_for(target, key);
     if (!QDir().mkpath(staging))
         return QString();
     QFile mark(QDir(staging).filePath(OWNER_PREFIX + QString::number(QCoreApplication::applicationPid())));
