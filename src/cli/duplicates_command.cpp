@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace korvane::cli {
 namespace {
@@ -66,10 +67,11 @@ JsonMap groups_json(const QVector<DuplicateGroup>& groups)
         json["group_id"] = group.group_id.toStdString();
         json["match_type"] = group.match_type.toStdString();
         json["category"] = group.category.toStdString();
-        json["files"] = JsonMap::array();
+        JsonMap files = JsonMap::array();
         for (const DuplicateFileEntry& entry : group.files)
-            json["files"].push_back(entry_json(entry));
-        list.push_back(json);
+            files.push_back(entry_json(entry));
+        json["files"] = std::move(files);
+        list.push_back(std::move(json));
     }
     return list;
 }

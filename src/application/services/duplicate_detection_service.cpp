@@ -20,7 +20,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -61,10 +61,15 @@ struct Slot {
     bool hashed = false;
 };
 
-struct IdentityHash {
-    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const
+// A file of the walk by the file system's identity, and where the walk met it.
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t file_id = 0;
+    int position = 0;
+
+    bool operator<(const Identity& other) const
     {
-        return std::hash<std::uint64_t>()(id.first * 1000003ULL ^ id.second);
+        return std::tie(device, file_id, position) < std::tie(other.device, other.file_id, other.position);
     }
 };
 
@@ -297,53 +302,94 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
     const auto cancelled = [&cancel_check] { return cancel_check && cancel_check(); };
 
     std::deque<Slot> slots;
-    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, int, IdentityHash> seen;
-    std::unordered_map<std::int64_t, std::vector<int>> positions_by_size;
     scanner.scan(
-        _source_roots,
-        [&](const QString& path) {
-            const int position = static_cast<int>(slots.size());
-            Slot& slot = slots.emplace_back();
-            slot.entry.path = path;
-            if (position < first)
-                return;
-            const auto status = platform::file_status(path);
-            if (!status || !status->is_regular)
-                return;
-            // The same file reached twice (nested sources, a link) is one file: never a
-            // duplicate of itself.
-            if (!seen.emplace(std::make_pair(status->device, status->file_id), position).second)
-                return;
-            slot.state = Slot::State::PENDING;
-            slot.entry.size = status->size;
-            slot.entry.modified = status->modified;
-            slot.file_id = status->file_id;
-            slot.category = category_for_path(path);
-            slot.needs_phash = use_perceptual && slot.category == DuplicateFileCategory::IMAGES;
-            positions_by_size[status->size].push_back(position);
-        },
-        cancel_check);
+        _source_roots, [&slots](const QString& path) { slots.emplace_back().entry.path = path; }, cancel_check);
     const int total = static_cast<int>(slots.size());
     const int start = std::min(first, total);
     if (cancelled())
         return {{}, start};
 
+    // Each file's status is a system call and a walk of its path in the kernel: the helpers
+    // share them, a block of files each, and the slots are filled here in walk order.
+    // Helpers only read the slots' paths and hashes; every slot is written on this thread.
+    const int threads = std::max(1, QThread::idealThreadCount());
+    // A few tasks ahead per thread: enough to keep reading while one waits on the disk.
+    const int window = threads * 4;
+    constexpr int STATUS_BLOCK = 512;
+    // Flat lists, sorted once every status is known: a scan of many small files spends more
+    // on a hash node and a vector per file than on sorting them all.
+    std::vector<Identity> identities;
+    std::atomic<bool> looking_stopped{false};
+    OrderedParallelMap<std::vector<std::optional<platform::FileStatus>>>::run(
+        0, (total - start + STATUS_BLOCK - 1) / STATUS_BLOCK, {threads, window},
+        [&](int block) {
+            std::vector<std::optional<platform::FileStatus>> statuses;
+            const int from = start + block * STATUS_BLOCK;
+            for (int position = from; position < std::min(from + STATUS_BLOCK, total); ++position)
+                statuses.push_back(platform::file_status(slots[static_cast<std::size_t>(position)].entry.path));
+            return statuses;
+        },
+        [&](int block, std::vector<std::optional<platform::FileStatus>>&& statuses) {
+            int position = start + block * STATUS_BLOCK;
+            for (const std::optional<platform::FileStatus>& status : statuses) {
+                Slot& slot = slots[static_cast<std::size_t>(position)];
+                if (status && status->is_regular) {
+                    identities.push_back({status->device, status->file_id, position});
+                    slot.state = Slot::State::PENDING;
+                    slot.entry.size = status->size;
+                    slot.entry.modified = status->modified;
+                    slot.file_id = status->file_id;
+                    slot.category = category_for_path(slot.entry.path);
+                    slot.needs_phash = use_perceptual && slot.category == DuplicateFileCategory::IMAGES;
+                }
+                ++position;
+            }
+            looking_stopped = cancelled();
+        },
+        [&looking_stopped] { return looking_stopped.load(); });
+    if (cancelled())
+        return {{}, start};
+
+    // The same file reached twice (nested sources, a link) is one file, met first where
+    // the walk first reached it: never a duplicate of itself.
+    std::sort(identities.begin(), identities.end());
+    std::vector<std::pair<std::int64_t, int>> by_size;
+    by_size.reserve(identities.size());
+    for (std::size_t i = 0; i < identities.size(); ++i) {
+        const Identity& identity = identities[i];
+        Slot& slot = slots[static_cast<std::size_t>(identity.position)];
+        if (i > 0 && identities[i - 1].device == identity.device && identities[i - 1].file_id == identity.file_id) {
+            Slot skipped;
+            skipped.entry.path = std::move(slot.entry.path);
+            slot = std::move(skipped);
+            continue;
+        }
+        by_size.emplace_back(slot.entry.size, identity.position);
+    }
+    identities = {};
+    std::sort(by_size.begin(), by_size.end());
+
     // A file whose size no other file shares cannot share its content either: it is never
     // read for the exact match. The sets go in the order of their first file, which the
     // follower below waits for in walk order.
     std::vector<SizeSet> sets;
-    for (auto& [size, positions] : positions_by_size) {
-        if (positions.size() < 2)
-            continue;
-        SizeSet& set = sets.emplace_back();
-        set.size = size;
-        set.positions = std::move(positions);
-        for (int position : set.positions) {
-            const Slot& slot = slots[static_cast<std::size_t>(position)];
-            set.candidates.push_back({slot.entry.path, slot.file_id});
+    for (std::size_t begin = 0; begin < by_size.size();) {
+        std::size_t end = begin + 1;
+        while (end < by_size.size() && by_size[end].first == by_size[begin].first)
+            ++end;
+        if (end - begin >= 2) {
+            SizeSet& set = sets.emplace_back();
+            set.size = by_size[begin].first;
+            for (std::size_t k = begin; k < end; ++k) {
+                const int position = by_size[k].second;
+                const Slot& slot = slots[static_cast<std::size_t>(position)];
+                set.positions.push_back(position);
+                set.candidates.push_back({slot.entry.path, slot.file_id});
+            }
         }
+        begin = end;
     }
-    positions_by_size.clear();
+    by_size = {};
     std::unordered_set<std::int64_t> shared_sizes;
     for (const SizeSet& set : sets)
         shared_sizes.insert(set.size);
@@ -396,11 +442,6 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
     };
     follow();
 
-    // Helpers only read the sets and the slots' paths and hashes; every slot is written on
-    // this thread, in `deliver`.
-    const int threads = std::max(1, QThread::idealThreadCount());
-    // A few tasks ahead per thread: enough to keep reading while one waits on the disk.
-    const int window = threads * 4;
     std::atomic<bool> stopping{stopped};
     const auto should_stop = [&stopping] { return stopping.load(); };
     OrderedParallelMap<std::vector<ContentGroup>>::run(
