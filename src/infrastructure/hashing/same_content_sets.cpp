@@ -170,7 +170,8 @@ public:
                 return fail(member);
         }
         out.resize(static_cast<std::size_t>(range.length));
-        if (!member.file->seek(range.offset))
+        // Most pieces start where the last read ended (a fresh file at 0): no seek for them.
+        if (member.file->pos() != range.offset && !member.file->seek(range.offset))
             return fail(member);
         std::int64_t filled = 0;
         while (filled < range.length) {
