@@ -11,6 +11,7 @@
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/components/source_folders_check.h"
+#include "presentation/pages/error_box.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/duplicate_delete_all_worker.h"
 #include "workers/duplicate_delete_worker.h"
@@ -307,7 +308,7 @@ void DuplicateFilesPage::on_worker_error(const QString& message)
 {
     _progress->setVisible(false);
     set_busy(false);
-    QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
+    show_error_box(this, message);
 }
 
 void DuplicateFilesPage::select_duplicates()

@@ -1,8 +1,8 @@
 #include "presentation/pages/file_organizer_page.h"
+#include "presentation/pages/error_box.h"
 
 #include "app/container.h"
 #include "domain/entities/organizer_records.h"
-#include "domain/readable_text.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
@@ -104,9 +104,7 @@ void FileOrganizerPage::start(bool preview_only)
         new FileOrganizerWorker(sources, destination, categories, _container.excluded_folders(), 0, preview_only);
     _runner->start(
         worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
-        [this](const QString& message) {
-            QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
-        });
+        [this](const QString& message) { show_error_box(this, message); });
 }
 
 void FileOrganizerPage::on_finished(const QVariant& result, bool preview_only)

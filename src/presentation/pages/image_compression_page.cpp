@@ -1,9 +1,9 @@
 #include "presentation/pages/image_compression_page.h"
+#include "presentation/pages/error_box.h"
 
 #include "app/container.h"
 #include "domain/byte_size.h"
 #include "domain/entities/image_compression_records.h"
-#include "domain/readable_text.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
@@ -132,9 +132,6 @@ void ImageCompressionPage::on_finished(const QVariant& result, bool preview_only
                                  + failure_summary(outcome.errors, QStringLiteral("compressed")));
 }
 
-void ImageCompressionPage::on_error(const QString& message)
-{
-    QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
-}
+void ImageCompressionPage::on_error(const QString& message) { show_error_box(this, message); }
 
 } // namespace korvane

@@ -1,11 +1,11 @@
 #include "presentation/pages/image_organizer_page.h"
+#include "presentation/pages/error_box.h"
 
 #include "app/container.h"
 #include "application/services/queue_service.h"
 #include "domain/byte_size.h"
 #include "domain/entities/organizer_records.h"
 #include "domain/entities/task.h"
-#include "domain/readable_text.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
 #include "presentation/components/source_folders_check.h"
@@ -107,9 +107,7 @@ void ImageOrganizerPage::start(bool preview_only)
         new ImageOrganizerWorker(sources, destinations.first(), period, _container.excluded_folders(), 0, preview_only);
     _runner->start(
         worker, _progress_callback, [this, preview_only](const QVariant& result) { on_finished(result, preview_only); },
-        [this](const QString& message) {
-            QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
-        });
+        [this](const QString& message) { show_error_box(this, message); });
 }
 
 void ImageOrganizerPage::cancel() { _runner->cancel(); }

@@ -1,4 +1,5 @@
 #include "presentation/pages/small_images_page.h"
+#include "presentation/pages/error_box.h"
 
 #include "app/container.h"
 #include "application/services/operation_manager.h"
@@ -272,7 +273,7 @@ void SmallImagesPage::on_error(const QString& message)
 {
     _progress->setVisible(false);
     _cancel->setEnabled(false);
-    QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
+    show_error_box(this, message);
 }
 
 void SmallImagesPage::fill_table()

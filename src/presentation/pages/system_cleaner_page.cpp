@@ -1,9 +1,9 @@
 #include "presentation/pages/system_cleaner_page.h"
+#include "presentation/pages/error_box.h"
 
 #include "app/container.h"
 #include "application/services/system_cleaner_service.h"
 #include "domain/byte_size.h"
-#include "domain/readable_text.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/cleaner_worker.h"
 
@@ -182,9 +182,6 @@ void SystemCleanerPage::on_cleaned(const QVariant& result)
     QMessageBox::information(this, QStringLiteral("Cleaning Complete"), lines.join(QLatin1Char('\n')));
 }
 
-void SystemCleanerPage::on_error(const QString& message)
-{
-    QMessageBox::critical(this, QStringLiteral("Error"), readable_text(message));
-}
+void SystemCleanerPage::on_error(const QString& message) { show_error_box(this, message); }
 
 } // namespace korvane
