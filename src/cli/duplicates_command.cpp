@@ -4,12 +4,13 @@
 #include "cli/cli_progress.h"
 #include "cli/command.h"
 #include "cli/command_line.h"
-#include "domain/json_map.h"
+#include "domain/json_writer.h"
 
 #include <QCommandLineParser>
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace korvane::cli {
@@ -43,37 +44,52 @@ DuplicateKeepStrategy parse_keep(const QString& text)
     }
 }
 
-JsonMap entry_json(const DuplicateFileEntry& entry)
+void write_entry(JsonWriter& json, const DuplicateFileEntry& entry)
 {
-    JsonMap json = JsonMap::object();
-    json["path"] = json_text(entry.path);
-    json["size"] = entry.size;
-    json["modified"] = entry.modified;
-    json["hash"] = entry.hash.toStdString();
-    if (entry.phash)
-        json["phash"] = entry.phash->toStdString();
-    if (entry.width)
-        json["width"] = *entry.width;
-    if (entry.height)
-        json["height"] = *entry.height;
-    return json;
+    json.begin_object();
+    json.key("path");
+    json.value(json_text(entry.path));
+    json.key("size");
+    json.value(entry.size);
+    json.key("modified");
+    json.value(entry.modified);
+    json.key("hash");
+    json.value(entry.hash.toStdString());
+    if (entry.phash) {
+        json.key("phash");
+        json.value(entry.phash->toStdString());
+    }
+    if (entry.width) {
+        json.key("width");
+        json.value(*entry.width);
+    }
+    if (entry.height) {
+        json.key("height");
+        json.value(*entry.height);
+    }
+    json.end_object();
 }
 
-JsonMap groups_json(const QVector<DuplicateGroup>& groups)
+// Streamed rather than built as a tree: a scan of many copies prints thousands of entries.
+void write_groups(JsonWriter& json, const QVector<DuplicateGroup>& groups)
 {
-    JsonMap list = JsonMap::array();
+    json.begin_array();
     for (const DuplicateGroup& group : groups) {
-        JsonMap json = JsonMap::object();
-        json["group_id"] = group.group_id.toStdString();
-        json["match_type"] = group.match_type.toStdString();
-        json["category"] = group.category.toStdString();
-        JsonMap files = JsonMap::array();
+        json.begin_object();
+        json.key("group_id");
+        json.value(group.group_id.toStdString());
+        json.key("match_type");
+        json.value(group.match_type.toStdString());
+        json.key("category");
+        json.value(group.category.toStdString());
+        json.key("files");
+        json.begin_array();
         for (const DuplicateFileEntry& entry : group.files)
-            files.push_back(entry_json(entry));
-        json["files"] = std::move(files);
-        list.push_back(std::move(json));
+            write_entry(json, entry);
+        json.end_array();
+        json.end_object();
     }
-    return list;
+    json.end_array();
 }
 
 } // namespace
@@ -142,25 +158,39 @@ int run_duplicates(const QStringList& arguments)
         [] { return interrupted(); });
     progress.finish();
 
-    JsonMap output = JsonMap::object();
-    output["groups"] = groups_json(result.groups);
-    output["files_processed"] = result.last_index;
-    output["interrupted"] = interrupted();
+    JsonWriter json;
+    json.begin_object();
+    json.key("groups");
+    write_groups(json, result.groups);
+    json.key("files_processed");
+    json.value(result.last_index);
+    json.key("interrupted");
+    json.value(interrupted());
     int status = EXIT_OK;
     if (parser.isSet(delete_option) && !interrupted()) {
         const DuplicateDeleteResult deleted = service.delete_all_duplicates(result.groups, keep);
-        JsonMap failures = JsonMap::array();
+        json.key("deleted");
+        json.begin_object();
+        json.key("moved");
+        json.value(deleted.success);
+        json.key("failed");
+        json.value(deleted.failed);
+        json.key("bytes_moved");
+        json.value(deleted.bytes_deleted);
+        json.key("failures");
+        json.begin_array();
         for (const QString& failure : deleted.failures)
-            failures.push_back(json_text(failure));
-        output["deleted"] = JsonMap{{"moved", deleted.success},
-                                    {"failed", deleted.failed},
-                                    {"bytes_moved", deleted.bytes_deleted},
-                                    {"failures", failures}};
+            json.value(json_text(failure));
+        json.end_array();
+        json.end_object();
         // A copy that stayed is something a script must notice.
         if (deleted.failed > 0)
             status = EXIT_FAILED;
     }
-    std::printf("%s\n", output.dump(2).c_str());
+    json.end_object();
+    const std::string text = json.take();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
     return status;
 }
 
