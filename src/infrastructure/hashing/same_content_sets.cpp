@@ -1,8 +1,7 @@
 #include "infrastructure/hashing/same_content_sets.h"
 
 #include "infrastructure/platform/file_status.h"
-
-#include <QFile>
+#include "infrastructure/platform/read_only_file.h"
 
 #include <openssl/evp.h>
 #include <xxhash.h>
@@ -149,7 +148,7 @@ struct OpenSet {
 struct Member {
     int index = 0;
     QString path;
-    std::unique_ptr<QFile> file;
+    std::unique_ptr<platform::ReadOnlyFile> file;
     bool failed = false;
 };
 
@@ -164,23 +163,14 @@ public:
         if (member.failed)
             return false;
         if (!member.file) {
-            member.file = std::make_unique<QFile>(member.path);
-            // Unbuffered: each piece goes straight from the kernel into `out`.
-            if (!member.file->open(QIODevice::ReadOnly | QIODevice::Unbuffered) || member.file->size() != _size)
+            member.file = std::make_unique<platform::ReadOnlyFile>(member.path);
+            if (!member.file->is_open() || member.file->size() != _size)
                 return fail(member);
         }
         out.resize(static_cast<std::size_t>(range.length));
-        // Most pieces start where the last read ended (a fresh file at 0): no seek for them.
-        if (member.file->pos() != range.offset && !member.file->seek(range.offset))
+        // Short of the listed size: the file changed since it was listed.
+        if (member.file->read_at(range.offset, out.data(), range.length) != range.length)
             return fail(member);
-        std::int64_t filled = 0;
-        while (filled < range.length) {
-            const qint64 count = member.file->read(out.data() + filled, range.length - filled);
-            // Short of the listed size: the file changed since it was listed.
-            if (count <= 0)
-                return fail(member);
-            filled += count;
-        }
         if (!_keep_open)
             member.file.reset();
         return true;

@@ -33,7 +33,8 @@ std::optional<FileStatus> file_status(const QString& path)
 std::optional<std::uint64_t> disk_position(const QString& path)
 {
 #ifdef __linux__
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe in the file's place must not hold the open until a writer comes.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return std::nullopt;
     // Room for the request and the one extent asked for: the first is all the order needs.

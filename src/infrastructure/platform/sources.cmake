@@ -9,6 +9,7 @@ set(KORVANE_PLATFORM_POSIX_SOURCES
   infrastructure/platform/clean_root_posix.cpp
   infrastructure/platform/system_cleaning_posix.cpp
   infrastructure/platform/working_file_posix.cpp
+  infrastructure/platform/read_only_file_posix.cpp
 )
 
 # The Qt adapters: QString in, std::wstring to the core.
@@ -20,6 +21,7 @@ set(KORVANE_PLATFORM_WINDOWS_ADAPTERS
   infrastructure/platform/system_cleaning_windows.cpp
   infrastructure/platform/working_file_windows.cpp
   infrastructure/platform/clean_root_windows.cpp
+  infrastructure/platform/read_only_file_windows.cpp
 )
 
 # The core: wide strings, std::filesystem and Win32 only.
@@ -33,6 +35,7 @@ set(KORVANE_WIN32_CORE_SOURCES
   infrastructure/platform/win32/output_pipe.cpp
   infrastructure/platform/win32/process_tree.cpp
   infrastructure/platform/win32/process_runner.cpp
+  infrastructure/platform/win32/read_only_file.cpp
   infrastructure/platform/win32/recycle_bin.cpp
   infrastructure/platform/win32/rename.cpp
   infrastructure/platform/win32/volumes.cpp

@@ -174,6 +174,12 @@ TEST(SameContentSets, AFileThatChangedSinceItWasListedDropsOutAndTheOthersStillM
              ASSERT_TRUE(QFile::remove(path));
              ASSERT_TRUE(QFile::link(path + QStringLiteral(".gone"), path));
          }},
+        // Opening a pipe waits for a writer that never comes, unless the reader refuses to.
+        {"replaced by a pipe",
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         }},
         {"cut short", [&content](const QString& path) { test::write_file(path, content.left(content.size() - 1)); }},
         {"grown", [&content](const QString& path) { test::write_file(path, content + "x"); }},
     };
