@@ -160,6 +160,31 @@ cp "$work/flat/red.png" "$work/flat/red copy.png"
 expect "flat status" "$?" 0
 expect "flat groups" "$(json "$work/flat.json" '[(g["match_type"], sorted(f["path"].split("/")[-1] for f in g["files"])) for g in j["groups"]]')" "[('hash', ['red copy.png', 'red.png'])]"
 
+# The image library (libvips and what it brings) is loaded for pictures only: a scan of
+# plain files starts without it.
+mkdir -p "$work/plain"
+printf 'same words' >"$work/plain/a.txt"
+printf 'same words' >"$work/plain/b.txt"
+LD_DEBUG=files "$cli" duplicates --category all --no-perceptual "$work/plain" >"$work/plain.json" 2>"$work/plain.libs"
+expect "plain scan status" "$?" 0
+expect "plain scan groups" "$(json "$work/plain.json" 'len(j["groups"])')" 1
+grep -q 'korvane_images' "$work/plain.libs" && fail "a scan of plain files loaded the image library"
+grep -q 'file=libvips' "$work/plain.libs" && fail "a scan of plain files loaded libvips"
+LD_DEBUG=files "$cli" compress --no-png-to-jpg --out "$work/lazy-out" "$work/again" >/dev/null 2>"$work/lazy.libs"
+expect "picture run status" "$?" 0
+grep -q 'file=libvips' "$work/lazy.libs" || fail "compressing a picture did not load libvips"
+
+# Without the image library beside it the program still runs: pictures fail by name, a
+# scan of plain files is unchanged.
+mkdir -p "$work/alone"
+cp "$cli" "$work/alone/korvane-cli"
+"$work/alone/korvane-cli" compress --no-png-to-jpg --out "$work/alone-out" "$work/again" >"$work/alone.json" 2>"$work/alone.err"
+expect "no library status" "$?" 1
+expect "no library error" "$(json "$work/alone.json" 'j["errors"][0] == sys.argv[3]' "$work/again/a.png: the image library could not be started")" True
+grep -q "the image library could not be loaded" "$work/alone.err" || fail "the missing image library was not logged: $(cat "$work/alone.err")"
+"$work/alone/korvane-cli" duplicates --category all --no-perceptual "$work/plain" >"$work/alone-plain.json" 2>/dev/null
+expect "no library plain scan" "$(cmp -s "$work/plain.json" "$work/alone-plain.json" && echo same)" same
+
 # Bad command lines.
 "$cli" compress --quality 0 --out "$work/x" "$work/src" >/dev/null 2>&1
 expect "quality 0" "$?" 2

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "infrastructure/images/image_fit.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -33,11 +35,6 @@ struct ImageEncodeOptions {
 // (.jpeg sources, HEIC sources and, with `convert_to_jpeg`, every source); other names
 // keep their extension.
 QString compressed_file_name(const QString& source_name, bool convert_to_jpeg);
-
-// The frame after resizing: unchanged when it fits within the limits, else both sides
-// times the smaller of the two ratios, cut to whole pixels (never below one). Never
-// enlarges.
-std::pair<int, int> fit_within(int width, int height, int max_width, int max_height);
 
 // Decodes `source` once and writes it to `target`, whose folder must exist, with the
 // encoder its kind asks for. The output is encoded into a hidden, claimed name beside the

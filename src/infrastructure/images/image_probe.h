@@ -23,8 +23,9 @@ using PhashGrid = std::array<double, static_cast<std::size_t>(PHASH_GRID_SIDE) *
 // comparison and for callers who want the textbook pipeline.
 enum class PhashDecode { SHRINK_ON_LOAD, FULL_RESOLUTION };
 
-// Starts libvips once per process with the policy every image call of this program
-// relies on (see the source for why). Safe to call from any thread, any number of
+// Starts libvips once per process, loading the image module first (see
+// image_library.h), with the policy every image call of this program relies on (see
+// the module's source for why). Safe to call from any thread, any number of
 // times; false when libvips could not be started, in which case the image functions
 // below report every file as unreadable.
 bool ensure_vips_initialised();

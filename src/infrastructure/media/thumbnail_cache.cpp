@@ -1,7 +1,7 @@
 #include "infrastructure/media/thumbnail_cache.h"
 
 #include "infrastructure/app_paths.h"
-#include "infrastructure/images/image_probe.h"
+#include "infrastructure/images/image_library.h"
 #include "infrastructure/media/http_fetch.h"
 #include "infrastructure/platform/platform.h"
 
@@ -12,30 +12,16 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 
-#include <vips/vips.h>
-
 namespace korvane::thumbnail_cache {
 namespace {
 
 Q_LOGGING_CATEGORY(thumbnail_log, "korvane.thumbnails", QtWarningMsg)
 
-// libvips decides: a loader must accept the bytes and the header must give a size.
+// The image library decides: a loader must accept the bytes and the header must give a size.
 bool is_image(const QByteArray& body)
 {
-    if (!ensure_vips_initialised())
-        return false;
-    if (vips_foreign_find_load_buffer(body.constData(), static_cast<size_t>(body.size())) == nullptr) {
-        vips_error_clear();
-        return false;
-    }
-    VipsImage* image = vips_image_new_from_buffer(body.constData(), static_cast<size_t>(body.size()), "", nullptr);
-    if (image == nullptr) {
-        vips_error_clear();
-        return false;
-    }
-    const bool sized = vips_image_get_width(image) > 0 && vips_image_get_height(image) > 0;
-    g_object_unref(image);
-    return sized;
+    ImageLibrary* const library = image_library();
+    return library != nullptr && library->holds_picture(body);
 }
 
 bool is_cached(const QString& path)
