@@ -1,7 +1,6 @@
 #include "application/services/duplicate_detection_service.h"
 
-#include "application/runtime/ordered_parallel_map.h"
-
+#include "infrastructure/concurrency/ordered_parallel_map.h"
 #include "infrastructure/filesystem/delete_service.h"
 #include "infrastructure/filesystem/file_scanner.h"
 #include "infrastructure/hashing/hash_service.h"
@@ -301,9 +300,13 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
     const int first = std::max(resume_index, 0);
     const auto cancelled = [&cancel_check] { return cancel_check && cancel_check(); };
 
+    // Folders are read on every core: a walk of many small folders waits on the system
+    // more than on anything else.
+    const int threads = std::max(1, QThread::idealThreadCount());
     std::deque<Slot> slots;
     scanner.scan(
-        _source_roots, [&slots](const QString& path) { slots.emplace_back().entry.path = path; }, cancel_check);
+        _source_roots, [&slots](const QString& path) { slots.emplace_back().entry.path = path; }, cancel_check,
+        threads);
     const int total = static_cast<int>(slots.size());
     const int start = std::min(first, total);
     if (cancelled())
@@ -312,7 +315,6 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
     // Each file's status is a system call and a walk of its path in the kernel: the helpers
     // share them, a block of files each, and the slots are filled here in walk order.
     // Helpers only read the slots' paths and hashes; every slot is written on this thread.
-    const int threads = std::max(1, QThread::idealThreadCount());
     // A few tasks ahead per thread: enough to keep reading while one waits on the disk.
     const int window = threads * 4;
     constexpr int STATUS_BLOCK = 512;

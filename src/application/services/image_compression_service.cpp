@@ -1,8 +1,7 @@
 #include "application/services/image_compression_service.h"
 
-#include "application/runtime/ordered_parallel_map.h"
-
 #include "domain/user_error.h"
+#include "infrastructure/concurrency/ordered_parallel_map.h"
 #include "infrastructure/filesystem/file_mover.h"
 #include "infrastructure/filesystem/file_scanner.h"
 #include "infrastructure/filesystem/path_utils.h"

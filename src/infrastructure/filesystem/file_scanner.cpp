@@ -1,5 +1,6 @@
 #include "infrastructure/filesystem/file_scanner.h"
 
+#include "infrastructure/concurrency/ordered_parallel_map.h"
 #include "infrastructure/filesystem/file_categories.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/filesystem/temporary_names.h"
@@ -10,7 +11,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -122,32 +125,42 @@ struct WalkContext {
     }
 };
 
-void walk_folder(const fs::path& folder, WalkContext& context)
+// What a walk finds in one folder and goes on with: its files and the subfolders it
+// enters, in listing order. Empty for a folder the walk never enters: a pseudo file
+// system, an excluded folder, one that cannot be read.
+struct Listing {
+    std::vector<fs::path> files;
+    std::vector<fs::path> subfolders;
+};
+
+Listing list_folder(const fs::path& folder, const WalkContext& context)
 {
-    if (context.cancelled())
-        return;
     const QString folder_text = to_qstring(folder);
     if (context.kernel_folders.contains(folder_text) || context.scanner.is_excluded(folder_text))
-        return;
-
-    std::vector<fs::path> subfolders;
-    std::vector<fs::path> files;
+        return {};
+    Listing listing;
     std::error_code error;
     fs::directory_iterator entries(folder, fs::directory_options::skip_permission_denied, error);
     if (error)
-        return; // no access, or vanished since it was listed
+        return {}; // no access, or vanished since it was listed
     for (const fs::directory_entry& entry : entries) {
         std::error_code kind_error;
         // A link to a folder is listed with the folders but never entered, as a walk that
-        // does not follow links treats it.
+        // does not follow links treats it. A download under way keeps its half-made files
+        // in a folder of ours.
         if (entry.is_directory(kind_error)) {
-            if (!entry.is_symlink(kind_error))
-                subfolders.push_back(entry.path());
+            if (!entry.is_symlink(kind_error)
+                && !temporary_names::is_temporary_folder(to_qstring(entry.path().filename())))
+                listing.subfolders.push_back(entry.path());
         } else {
-            files.push_back(entry.path());
+            listing.files.push_back(entry.path());
         }
     }
+    return listing;
+}
 
+void visit_files(const std::vector<fs::path>& files, WalkContext& context)
+{
     for (const fs::path& file : files) {
         if (context.cancelled())
             return;
@@ -155,12 +168,50 @@ void walk_folder(const fs::path& folder, WalkContext& context)
         if (context.scanner.includes_file(path))
             context.visit(path);
     }
-    for (const fs::path& subfolder : subfolders) {
+}
+
+void walk_folder(const fs::path& folder, WalkContext& context)
+{
+    if (context.cancelled())
+        return;
+    const Listing listing = list_folder(folder, context);
+    visit_files(listing.files, context);
+    for (const fs::path& subfolder : listing.subfolders) {
         if (context.stopped)
             return;
-        // A download under way keeps its half-made files in a folder of ours.
-        if (!temporary_names::is_temporary_folder(to_qstring(subfolder.filename())))
-            walk_folder(subfolder, context);
+        walk_folder(subfolder, context);
+    }
+}
+
+// A stretch of the walk that a helper thread can take on its own: a root that is a file,
+// the files of one folder, or a whole folder below. Laid end to end, in order, the
+// stretches are the walk.
+struct WalkStretch {
+    QString root_file;
+    std::vector<fs::path> files;
+    std::optional<fs::path> folder;
+    int depth = 0;
+};
+
+// Folders are split into their files and their subfolders, level by level from the roots,
+// until there are enough stretches for the helpers to share; three levels at most, which
+// the calling thread reads on its own.
+void split_for_helpers(std::vector<WalkStretch>& stretches, WalkContext& context, std::size_t enough)
+{
+    constexpr int MAX_SPLIT_DEPTH = 3;
+    for (int depth = 0; depth < MAX_SPLIT_DEPTH && stretches.size() < enough; ++depth) {
+        std::vector<WalkStretch> split;
+        for (WalkStretch& stretch : stretches) {
+            if (!stretch.folder || stretch.depth != depth || context.cancelled()) {
+                split.push_back(std::move(stretch));
+                continue;
+            }
+            Listing listing = list_folder(*stretch.folder, context);
+            split.push_back({{}, std::move(listing.files), std::nullopt, depth});
+            for (fs::path& subfolder : listing.subfolders)
+                split.push_back({{}, {}, std::move(subfolder), depth + 1});
+        }
+        stretches = std::move(split);
     }
 }
 
@@ -204,11 +255,12 @@ bool FileScanner::includes_file(const QString& path) const
 }
 
 void FileScanner::scan(const QStringList& roots, const std::function<void(const QString&)>& visit,
-                       const std::function<bool()>& cancel_check) const
+                       const std::function<bool()>& cancel_check, int threads) const
 {
     WalkContext context{*this, visit, cancel_check, {}};
     const QStringList kernel_folders = platform::pseudo_file_system_folders();
     context.kernel_folders = QSet<QString>(kernel_folders.begin(), kernel_folders.end());
+    std::vector<WalkStretch> stretches;
     for (const QString& root : distinct_roots(roots)) {
         if (context.stopped)
             return;
@@ -218,11 +270,51 @@ void FileScanner::scan(const QStringList& roots, const std::function<void(const 
         if (error || !fs::exists(status))
             continue;
         if (fs::is_directory(status)) {
-            walk_folder(path, context);
+            if (threads > 1)
+                stretches.push_back({{}, {}, path, 0});
+            else
+                walk_folder(path, context);
         } else if (includes_file(root)) {
-            visit(root);
+            if (threads > 1)
+                stretches.push_back({root, {}, std::nullopt, 0});
+            else
+                visit(root);
         }
     }
+    if (threads <= 1)
+        return;
+
+    split_for_helpers(stretches, context, static_cast<std::size_t>(threads) * 8);
+    // Helpers never call the caller's cancel check: it is asked here, before every file
+    // handed on, and a stop reaches the helpers through this flag.
+    std::atomic<bool> stop{context.stopped};
+    const std::function<bool()> stopping = [&stop] { return stop.load(); };
+    OrderedParallelMap<std::vector<QString>>::run(
+        0, static_cast<int>(stretches.size()), {threads, threads * 4},
+        [&](int index) {
+            const WalkStretch& stretch = stretches[static_cast<std::size_t>(index)];
+            std::vector<QString> found;
+            if (!stretch.root_file.isEmpty()) {
+                found.push_back(stretch.root_file);
+                return found;
+            }
+            const std::function<void(const QString&)> keep = [&found](const QString& path) { found.push_back(path); };
+            WalkContext helper{*this, keep, stopping, context.kernel_folders};
+            visit_files(stretch.files, helper);
+            if (stretch.folder)
+                walk_folder(*stretch.folder, helper);
+            return found;
+        },
+        [&](int, std::vector<QString>&& found) {
+            for (const QString& path : found) {
+                if (context.cancelled()) {
+                    stop = true;
+                    return;
+                }
+                visit(path);
+            }
+        },
+        stopping);
 }
 
 QStringList FileScanner::collect(const QStringList& roots, const std::function<bool()>& cancel_check) const

@@ -14,7 +14,7 @@ namespace korvane {
 // and the like) never entered, our own files under way never offered. Roots and excluded
 // folders are taken in their canonical absolute form (however they were spelled), and a
 // root given twice or inside another root is walked once; the paths produced are
-// absolute. Runs on the calling thread.
+// absolute.
 class FileScanner final {
 public:
     // `excluded_paths` as the excluded-folders store lists them; `extensions` lower-case
@@ -23,9 +23,12 @@ public:
                          const std::optional<QSet<QString>>& extensions = std::nullopt);
 
     // Hands each matching file to `visit`, in walk order, as it is found. The cancel check
-    // is asked on entering every folder and before every file; a stop ends the walk.
+    // is asked on entering every folder and before every file; a stop ends the walk. With
+    // `threads` above one, that many helper threads read the folders below the first
+    // levels, while `visit` and the cancel check still run on the calling thread only, in
+    // the same order.
     void scan(const QStringList& roots, const std::function<void(const QString&)>& visit,
-              const std::function<bool()>& cancel_check = {}) const;
+              const std::function<bool()>& cancel_check = {}, int threads = 1) const;
 
     // The whole walk collected into one list.
     QStringList collect(const QStringList& roots, const std::function<bool()>& cancel_check = {}) const;

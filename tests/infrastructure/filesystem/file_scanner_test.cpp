@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 
@@ -123,6 +124,62 @@ TEST_F(FileScannerTest, CancelStopsTheWalkAtOnce)
         {root}, [&found](const QString& path) { found.append(path); }, [&asked] { return ++asked > 3; });
     EXPECT_LT(found.size(), 3);
     EXPECT_EQ(asked, 4) << "nothing more is asked after the stop";
+}
+
+// Helpers read the folders, but the files must come out exactly as one thread walks them,
+// and every call into the caller must stay on the caller's thread.
+TEST_F(FileScannerTest, HelpersWalkInTheOrderOfOneThread)
+{
+    // Wide and deep enough to be split at every level the helpers share out.
+    for (const char* top : {"m", "n"}) {
+        for (int middle = 0; middle < 3; ++middle) {
+            for (int low = 0; low < 2; ++low) {
+                const QString folder = QStringLiteral("%1/%2/%3/%4").arg(root, QLatin1String(top)).arg(middle).arg(low);
+                for (int file = 0; file < 3; ++file)
+                    write_file(QStringLiteral("%1/f%2.jpg").arg(folder).arg(file), "x");
+                write_file(folder + QStringLiteral("/deeper/still/z.jpg"), "x");
+            }
+            write_file(QStringLiteral("%1/%2/%3/at-middle.jpg").arg(root, QLatin1String(top)).arg(middle), "x");
+        }
+    }
+    write_file(root + QStringLiteral("/m/1/.korvane_download_0123456789abcdef/half.jpg"), "x");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/m"), root + QStringLiteral("/n/link-to-m")));
+    const QString loose_file = make_temp_dir(QStringLiteral("loose")) + QStringLiteral("/alone.jpg");
+    write_file(loose_file, "x");
+    const QStringList roots{loose_file, root, root + QStringLiteral("/other")};
+    const FileScanner scanner({root + QStringLiteral("/n/2")}, QSet<QString>{QStringLiteral(".jpg")});
+    const QStringList alone = scanner.collect(roots);
+    ASSERT_GT(alone.size(), 40);
+
+    const Qt::HANDLE caller = QThread::currentThreadId();
+    for (const int threads : {2, 3, 16}) {
+        SCOPED_TRACE(threads);
+        QStringList found;
+        bool elsewhere = false;
+        scanner.scan(
+            roots,
+            [&](const QString& path) {
+                elsewhere = elsewhere || QThread::currentThreadId() != caller;
+                found.append(path);
+            },
+            [&] {
+                elsewhere = elsewhere || QThread::currentThreadId() != caller;
+                return false;
+            },
+            threads);
+        EXPECT_EQ(found, alone);
+        EXPECT_FALSE(elsewhere) << "the caller was called from a helper thread";
+
+        // A stop is obeyed at once, whatever the helpers have read ahead.
+        QStringList before_stop;
+        int asked = 0;
+        scanner.scan(
+            roots, [&before_stop](const QString& path) { before_stop.append(path); }, [&asked] { return ++asked > 10; },
+            threads);
+        EXPECT_LE(before_stop.size(), 10);
+        EXPECT_EQ(before_stop, alone.mid(0, before_stop.size()));
+        EXPECT_EQ(asked, 11) << "nothing more is asked after the stop";
+    }
 }
 
 // Relative spellings are read against the current folder: each case runs from inside

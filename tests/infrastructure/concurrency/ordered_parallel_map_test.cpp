@@ -1,4 +1,4 @@
-#include "application/runtime/ordered_parallel_map.h"
+#include "infrastructure/concurrency/ordered_parallel_map.h"
 
 #include <gtest/gtest.h>
 
