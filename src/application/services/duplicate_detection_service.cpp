@@ -446,8 +446,13 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
 
     std::atomic<bool> stopping{stopped};
     const auto should_stop = [&stopping] { return stopping.load(); };
+    // Sets are handed on in walk order, and one task of large files can take far longer than
+    // the tasks after it: a short lead would leave the other helpers waiting behind it
+    // (about 4 % of a scan of small files). What a task returns is a few group lists, so a
+    // long lead holds little memory.
+    const int compare_window = threads * 64;
     OrderedParallelMap<std::vector<ContentGroup>>::run(
-        0, static_cast<int>(tasks.size()), {threads, window},
+        0, static_cast<int>(tasks.size()), {threads, compare_window},
         [&tasks](int task) { return confirm(tasks[static_cast<std::size_t>(task)]); },
         [&](int task, std::vector<ContentGroup>&& groups) {
             for (const ContentGroup& group : groups) {
