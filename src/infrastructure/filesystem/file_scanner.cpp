@@ -4,6 +4,7 @@
 #include "infrastructure/filesystem/file_categories.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/filesystem/temporary_names.h"
+#include "infrastructure/platform/folder_listing.h"
 #include "infrastructure/platform/platform.h"
 
 #include <QDir>
@@ -88,16 +89,7 @@ QStringList distinct_roots(const QStringList& roots)
     return kept;
 }
 
-// Paths are bytes on POSIX systems and UTF-16 on Windows; one overload of each pair is
-// used, depending on the system's native path string.
-[[maybe_unused]] QString from_native(const std::string& native)
-{
-    return QFile::decodeName(QByteArray::fromStdString(native));
-}
-[[maybe_unused]] QString from_native(const std::wstring& native) { return QString::fromStdWString(native); }
-
-QString to_qstring(const fs::path& path) { return from_native(path.native()); }
-
+// Roots are checked with std::filesystem, which gives the system's answer for a link.
 [[maybe_unused]] fs::path to_native_path(const QString& text, std::false_type /*narrow*/)
 {
     return fs::path(QFile::encodeName(text).toStdString());
@@ -129,54 +121,55 @@ struct WalkContext {
 // enters, in listing order. Empty for a folder the walk never enters: a pseudo file
 // system, an excluded folder, one that cannot be read.
 struct Listing {
-    std::vector<fs::path> files;
-    std::vector<fs::path> subfolders;
+    std::vector<QString> files;
+    std::vector<QString> subfolders;
 };
 
-Listing list_folder(const fs::path& folder, const WalkContext& context)
+Listing list_folder(const QString& folder, const WalkContext& context)
 {
-    const QString folder_text = to_qstring(folder);
-    if (context.kernel_folders.contains(folder_text) || context.scanner.is_excluded(folder_text))
+    if (context.kernel_folders.contains(folder) || context.scanner.is_excluded(folder))
         return {};
-    Listing listing;
-    std::error_code error;
-    fs::directory_iterator entries(folder, fs::directory_options::skip_permission_denied, error);
-    if (error)
+    const std::optional<std::vector<platform::FolderEntry>> entries = platform::list_folder(folder);
+    if (!entries)
         return {}; // no access, or vanished since it was listed
-    for (const fs::directory_entry& entry : entries) {
-        std::error_code kind_error;
-        // A link to a folder is listed with the folders but never entered, as a walk that
-        // does not follow links treats it. A download under way keeps its half-made files
-        // in a folder of ours.
-        if (entry.is_directory(kind_error)) {
-            if (!entry.is_symlink(kind_error)
-                && !temporary_names::is_temporary_folder(to_qstring(entry.path().filename())))
-                listing.subfolders.push_back(entry.path());
-        } else {
-            listing.files.push_back(entry.path());
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    Listing listing;
+    for (const platform::FolderEntry& entry : *entries) {
+        switch (entry.kind) {
+        case platform::FolderEntry::Kind::FOLDER:
+            // A download under way keeps its half-made files in a folder of ours.
+            if (!temporary_names::is_temporary_folder(entry.name))
+                listing.subfolders.push_back(prefix + entry.name);
+            break;
+        case platform::FolderEntry::Kind::LINK_TO_FOLDER:
+            // Listed with the folders but never entered, as a walk that does not follow
+            // links treats it.
+            break;
+        case platform::FolderEntry::Kind::OTHER:
+            listing.files.push_back(prefix + entry.name);
+            break;
         }
     }
     return listing;
 }
 
-void visit_files(const std::vector<fs::path>& files, WalkContext& context)
+void visit_files(const std::vector<QString>& files, WalkContext& context)
 {
-    for (const fs::path& file : files) {
+    for (const QString& path : files) {
         if (context.cancelled())
             return;
-        const QString path = to_qstring(file);
         if (context.scanner.includes_file(path))
             context.visit(path);
     }
 }
 
-void walk_folder(const fs::path& folder, WalkContext& context)
+void walk_folder(const QString& folder, WalkContext& context)
 {
     if (context.cancelled())
         return;
     const Listing listing = list_folder(folder, context);
     visit_files(listing.files, context);
-    for (const fs::path& subfolder : listing.subfolders) {
+    for (const QString& subfolder : listing.subfolders) {
         if (context.stopped)
             return;
         walk_folder(subfolder, context);
@@ -188,8 +181,8 @@ void walk_folder(const fs::path& folder, WalkContext& context)
 // stretches are the walk.
 struct WalkStretch {
     QString root_file;
-    std::vector<fs::path> files;
-    std::optional<fs::path> folder;
+    std::vector<QString> files;
+    QString folder;
     int depth = 0;
 };
 
@@ -202,13 +195,13 @@ void split_for_helpers(std::vector<WalkStretch>& stretches, WalkContext& context
     for (int depth = 0; depth < MAX_SPLIT_DEPTH && stretches.size() < enough; ++depth) {
         std::vector<WalkStretch> split;
         for (WalkStretch& stretch : stretches) {
-            if (!stretch.folder || stretch.depth != depth || context.cancelled()) {
+            if (stretch.folder.isEmpty() || stretch.depth != depth || context.cancelled()) {
                 split.push_back(std::move(stretch));
                 continue;
             }
-            Listing listing = list_folder(*stretch.folder, context);
-            split.push_back({{}, std::move(listing.files), std::nullopt, depth});
-            for (fs::path& subfolder : listing.subfolders)
+            Listing listing = list_folder(stretch.folder, context);
+            split.push_back({{}, std::move(listing.files), {}, depth});
+            for (QString& subfolder : listing.subfolders)
                 split.push_back({{}, {}, std::move(subfolder), depth + 1});
         }
         stretches = std::move(split);
@@ -271,12 +264,12 @@ void FileScanner::scan(const QStringList& roots, const std::function<void(const 
             continue;
         if (fs::is_directory(status)) {
             if (threads > 1)
-                stretches.push_back({{}, {}, path, 0});
+                stretches.push_back({{}, {}, root, 0});
             else
-                walk_folder(path, context);
+                walk_folder(root, context);
         } else if (includes_file(root)) {
             if (threads > 1)
-                stretches.push_back({root, {}, std::nullopt, 0});
+                stretches.push_back({root, {}, {}, 0});
             else
                 visit(root);
         }
@@ -301,8 +294,8 @@ void FileScanner::scan(const QStringList& roots, const std::function<void(const 
             const std::function<void(const QString&)> keep = [&found](const QString& path) { found.push_back(path); };
             WalkContext helper{*this, keep, stopping, context.kernel_folders};
             visit_files(stretch.files, helper);
-            if (stretch.folder)
-                walk_folder(*stretch.folder, helper);
+            if (!stretch.folder.isEmpty())
+                walk_folder(stretch.folder, helper);
             return found;
         },
         [&](int, std::vector<QString>&& found) {

@@ -10,6 +10,7 @@ set(KORVANE_PLATFORM_POSIX_SOURCES
   infrastructure/platform/system_cleaning_posix.cpp
   infrastructure/platform/working_file_posix.cpp
   infrastructure/platform/read_only_file_posix.cpp
+  infrastructure/platform/folder_listing_posix.cpp
 )
 
 # The Qt adapters: QString in, std::wstring to the core.
@@ -22,6 +23,7 @@ set(KORVANE_PLATFORM_WINDOWS_ADAPTERS
   infrastructure/platform/working_file_windows.cpp
   infrastructure/platform/clean_root_windows.cpp
   infrastructure/platform/read_only_file_windows.cpp
+  infrastructure/platform/folder_listing_windows.cpp
 )
 
 # The core: wide strings, std::filesystem and Win32 only.
@@ -31,6 +33,7 @@ set(KORVANE_WIN32_CORE_SOURCES
   infrastructure/platform/win32/error_text.cpp
   infrastructure/platform/win32/executable_search.cpp
   infrastructure/platform/win32/file_identity.cpp
+  infrastructure/platform/win32/folder_listing.cpp
   infrastructure/platform/win32/long_path.cpp
   infrastructure/platform/win32/output_pipe.cpp
   infrastructure/platform/win32/process_tree.cpp

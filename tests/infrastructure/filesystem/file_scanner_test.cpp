@@ -99,8 +99,14 @@ TEST_F(FileScannerTest, FileRootsMissingRootsAndFolderLinks)
     EXPECT_TRUE(FileScanner({}, QSet<QString>{QStringLiteral(".png")}).collect({file}).isEmpty());
 
     ASSERT_TRUE(QFile::link(root + QStringLiteral("/sub"), root + QStringLiteral("/link-to-sub")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/a.jpg"), root + QStringLiteral("/link-to-a.jpg")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/gone.jpg"), root + QStringLiteral("/link-to-nothing.jpg")));
     const QStringList found = relative(FileScanner().collect({root}));
     EXPECT_FALSE(found.contains(QStringLiteral("link-to-sub/c.png"))) << "folder links are not followed";
+    EXPECT_FALSE(found.contains(QStringLiteral("link-to-sub")));
+    // Links that lead to no folder are offered as files; whoever reads them decides.
+    EXPECT_TRUE(found.contains(QStringLiteral("link-to-a.jpg")));
+    EXPECT_TRUE(found.contains(QStringLiteral("link-to-nothing.jpg")));
 }
 
 TEST_F(FileScannerTest, UnreadableFoldersAreSkipped)
