@@ -29,7 +29,7 @@ ImageLibrary* load()
             return entry();
         errors += module.fileName() + QStringLiteral(": no entry point; ");
     }
-    qCWarning(image_library_log).noquote() << "the image library could not be loaded:" << errors;
+    qCWarning(image_library_log, "the image library could not be loaded: %s", qUtf8Printable(errors));
     return nullptr;
 }
 

@@ -39,8 +39,9 @@ std::optional<std::vector<FolderEntry>> list_folder(const QString& folder)
         return std::nullopt;
     const int descriptor = ::dirfd(listing);
     std::vector<FolderEntry> entries;
-    // A read error ends the listing with the names read so far.
-    while (const struct dirent* entry = ::readdir(listing)) {
+    // A read error ends the listing with the names read so far. readdir is safe on a
+    // stream of its own, which each call has; what is not is sharing one stream.
+    while (const struct dirent* entry = ::readdir(listing)) { // NOLINT(concurrency-mt-unsafe)
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
