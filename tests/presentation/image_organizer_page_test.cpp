@@ -164,6 +164,7 @@ TEST_F(ImageOrganizerPageTest, OrganizeMovesByThePeriodChosenAndWritesHistory)
 TEST_F(ImageOrganizerPageTest, CancelEndsTheRunAndHistoryCountsWhatWasMoved)
 {
     list_in_order(3, "abc");
+    EXPECT_FALSE(page->cancel_button()->isEnabled()) << "nothing runs yet";
     BaseWorker* running = nullptr;
     QObject::connect(page.get(), &ImageOrganizerPage::worker_starting, [&running](BaseWorker* worker) {
         running = worker;
@@ -171,6 +172,7 @@ TEST_F(ImageOrganizerPageTest, CancelEndsTheRunAndHistoryCountsWhatWasMoved)
     });
     page->organize_button()->click();
     ASSERT_TRUE(test::wait_until([this] { return tree_of(destination).size() == 1; }));
+    EXPECT_TRUE(page->cancel_button()->isEnabled());
 
     // A second start meanwhile is refused and leaves the run alone.
     const test::ModalSeen busy = test::click_for_box(page->preview_button());
@@ -181,6 +183,7 @@ TEST_F(ImageOrganizerPageTest, CancelEndsTheRunAndHistoryCountsWhatWasMoved)
     const test::ModalSeen done = test::click_for_box(page->cancel_button());
     EXPECT_EQ(done.title, text("Complete"));
     EXPECT_EQ(done.text, text("Organized 1 files. Moved 3.0 B."));
+    EXPECT_FALSE(page->cancel_button()->isEnabled()) << "the run is over";
     EXPECT_EQ(tree_of(destination), texts({"2023/Aug/IMG_0001.jpg"}));
     const std::vector<HistoryEntry> history = container->history_service().list_recent(100);
     ASSERT_EQ(history.size(), 1U);

@@ -72,6 +72,8 @@ ImageOrganizerPage::ImageOrganizerPage(AppContainer& container, ProgressCallback
     _organize = new QPushButton(QStringLiteral("Organize"), this);
     _organize->setObjectName(QStringLiteral("primaryButton"));
     _cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    // Only a run can be cancelled.
+    _cancel->setEnabled(false);
     buttons->addWidget(_preview);
     buttons->addWidget(_organize);
     buttons->addWidget(_cancel);
@@ -84,6 +86,8 @@ ImageOrganizerPage::ImageOrganizerPage(AppContainer& container, ProgressCallback
     connect(_preview, &QPushButton::clicked, this, [this] { start(true); });
     connect(_organize, &QPushButton::clicked, this, [this] { start(false); });
     connect(_cancel, &QPushButton::clicked, this, &ImageOrganizerPage::cancel);
+    connect(_runner, &PageWorker::run_started, this, [this] { _cancel->setEnabled(true); });
+    connect(_runner, &PageWorker::run_ended, this, [this] { _cancel->setEnabled(false); });
 }
 
 BaseWorker* ImageOrganizerPage::running_worker() const { return _runner->worker(); }
@@ -110,7 +114,11 @@ void ImageOrganizerPage::start(bool preview_only)
         [this](const QString& message) { show_error_box(this, message); });
 }
 
-void ImageOrganizerPage::cancel() { _runner->cancel(); }
+void ImageOrganizerPage::cancel()
+{
+    _cancel->setEnabled(false);
+    _runner->cancel();
+}
 
 void ImageOrganizerPage::on_finished(const QVariant& result, bool preview_only)
 {
