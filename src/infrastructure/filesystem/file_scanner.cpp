@@ -176,15 +176,21 @@ void walk_folder(const QString& folder, WalkContext& context)
     }
 }
 
-// A stretch of the walk that a helper thread can take on its own: a root that is a file,
-// the files of one folder, or a whole folder below. Laid end to end, in order, the
-// stretches are the walk.
+// A stretch of the walk that a helper thread can take on its own: some files (those of
+// one folder, or a root that is a file), or a whole folder below. Laid end to end, in
+// order, the stretches are the walk.
 struct WalkStretch {
-    QString root_file;
     std::vector<QString> files;
     QString folder;
     int depth = 0;
 };
+
+void walk_stretch(const WalkStretch& stretch, WalkContext& context)
+{
+    visit_files(stretch.files, context);
+    if (!stretch.folder.isEmpty() && !context.stopped)
+        walk_folder(stretch.folder, context);
+}
 
 // Folders are split into their files and their subfolders, level by level from the roots,
 // until there are enough stretches for the helpers to share; three levels at most, which
@@ -200,9 +206,9 @@ void split_for_helpers(std::vector<WalkStretch>& stretches, WalkContext& context
                 continue;
             }
             Listing listing = list_folder(stretch.folder, context);
-            split.push_back({{}, std::move(listing.files), {}, depth});
+            split.push_back({std::move(listing.files), {}, depth});
             for (QString& subfolder : listing.subfolders)
-                split.push_back({{}, {}, std::move(subfolder), depth + 1});
+                split.push_back({{}, std::move(subfolder), depth + 1});
         }
         stretches = std::move(split);
     }
@@ -255,27 +261,24 @@ void FileScanner::scan(const QStringList& roots, const std::function<void(const 
     context.kernel_folders = QSet<QString>(kernel_folders.begin(), kernel_folders.end());
     std::vector<WalkStretch> stretches;
     for (const QString& root : distinct_roots(roots)) {
-        if (context.stopped)
-            return;
         const fs::path path = to_path(root);
         std::error_code error;
         const fs::file_status status = fs::status(path, error);
         if (error || !fs::exists(status))
             continue;
-        if (fs::is_directory(status)) {
-            if (threads > 1)
-                stretches.push_back({{}, {}, root, 0});
-            else
-                walk_folder(root, context);
-        } else if (includes_file(root)) {
-            if (threads > 1)
-                stretches.push_back({root, {}, {}, 0});
-            else
-                visit(root);
-        }
+        if (fs::is_directory(status))
+            stretches.push_back({{}, root, 0});
+        else if (includes_file(root))
+            stretches.push_back({{root}, {}, 0});
     }
-    if (threads <= 1)
+    if (threads <= 1) {
+        for (const WalkStretch& stretch : stretches) {
+            if (context.stopped)
+                return;
+            walk_stretch(stretch, context);
+        }
         return;
+    }
 
     split_for_helpers(stretches, context, static_cast<std::size_t>(threads) * 8);
     // Helpers never call the caller's cancel check: it is asked here, before every file
@@ -285,17 +288,10 @@ void FileScanner::scan(const QStringList& roots, const std::function<void(const 
     OrderedParallelMap<std::vector<QString>>::run(
         0, static_cast<int>(stretches.size()), {threads, threads * 4},
         [&](int index) {
-            const WalkStretch& stretch = stretches[static_cast<std::size_t>(index)];
             std::vector<QString> found;
-            if (!stretch.root_file.isEmpty()) {
-                found.push_back(stretch.root_file);
-                return found;
-            }
             const std::function<void(const QString&)> keep = [&found](const QString& path) { found.push_back(path); };
             WalkContext helper{*this, keep, stopping, context.kernel_folders};
-            visit_files(stretch.files, helper);
-            if (!stretch.folder.isEmpty())
-                walk_folder(stretch.folder, helper);
+            walk_stretch(stretches[static_cast<std::size_t>(index)], helper);
             return found;
         },
         [&](int, std::vector<QString>&& found) {
