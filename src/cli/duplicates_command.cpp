@@ -97,7 +97,7 @@ void write_groups(JsonWriter& json, const QVector<DuplicateGroup>& groups)
 QString duplicates_usage()
 {
     return QStringLiteral("usage: korvane-cli duplicates [--category NAME]... [--perceptual|--no-perceptual] "
-                          "[--exclude DIR]... [--keep STRATEGY] [--delete] ROOT...");
+                          "[--exclude DIR]... [--keep STRATEGY] [--delete [--delete-lookalikes]] ROOT...");
 }
 
 QString duplicates_help()
@@ -115,15 +115,27 @@ under the given roots, and prints the groups as JSON on standard output.
                     single-colour pictures are never look-alikes of each other
   --no-perceptual   content matches only
   --exclude DIR     leave out everything under DIR (a plain, case-insensitive prefix)
-  --keep STRATEGY   which copy --delete keeps: oldest (default), newest, largest,
-                    smallest, highest_resolution, lowest_resolution, original_folder
-  --delete          move every other copy of each group to the trash and print the
-                    counts, with one "path: reason" in "failures" per copy that could
-                    not go; nothing is deleted permanently
+  --keep STRATEGY   which copy --delete keeps: best (the default: of exact copies the
+                    oldest, then the shortest path; of look-alikes the highest
+                    resolution, then the largest file, then the oldest), oldest,
+                    newest, largest, smallest, highest_resolution, lowest_resolution,
+                    shortest_path, original_folder (under the first ROOT that holds one)
+  --delete          move every other exact copy of each group to the trash and print
+                    the counts, with one "path: reason" in "failures" per copy that
+                    could not go; nothing is deleted permanently. Before a group's
+                    copies go, the copy kept is looked at again: if it is gone or
+                    changed since the scan, nothing of that group goes and "refused"
+                    says why
+  --delete-lookalikes
+                    with --delete, also trash the pictures that only look like the one
+                    kept (other bytes: an edit, another size or format)
+
+Symbolic links are never listed as copies, and a file reached by two paths (a hard
+link, nested roots) is listed once.
 
 Ctrl-C or SIGTERM stops the scan and still prints the groups found so far. Exit
-status: 0 done, 1 a ROOT is not a folder or a copy could not go to the trash, 2 bad
-command line, 130 or 143 when stopped by Ctrl-C or SIGTERM.)");
+status: 0 done, 1 a ROOT is not a folder, a copy could not go to the trash or a group
+was refused, 2 bad command line, 130 or 143 when stopped by Ctrl-C or SIGTERM.)");
 }
 
 int run_duplicates(const QStringList& arguments)
@@ -134,13 +146,16 @@ int run_duplicates(const QStringList& arguments)
     const QCommandLineOption no_perceptual_option(QStringLiteral("no-perceptual"));
     const QCommandLineOption exclude_option(QStringLiteral("exclude"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption keep_option(QStringLiteral("keep"), QString(), QStringLiteral("STRATEGY"),
-                                         QStringLiteral("oldest"));
+                                         QStringLiteral("best"));
     const QCommandLineOption delete_option(QStringLiteral("delete"));
-    parser.addOptions(
-        {category_option, perceptual_option, no_perceptual_option, exclude_option, keep_option, delete_option});
+    const QCommandLineOption lookalikes_option(QStringLiteral("delete-lookalikes"));
+    parser.addOptions({category_option, perceptual_option, no_perceptual_option, exclude_option, keep_option,
+                       delete_option, lookalikes_option});
     parse_arguments(parser, QStringLiteral("duplicates"), arguments);
     if (parser.isSet(perceptual_option) && parser.isSet(no_perceptual_option))
         throw UsageError{QStringLiteral("--perceptual and --no-perceptual exclude each other")};
+    if (parser.isSet(lookalikes_option) && !parser.isSet(delete_option))
+        throw UsageError{QStringLiteral("--delete-lookalikes goes with --delete")};
     const QStringList roots = source_folders(parser, "ROOT");
 
     const QVector<DuplicateFileCategory> categories = parse_categories(parser.values(category_option));
@@ -168,7 +183,8 @@ int run_duplicates(const QStringList& arguments)
     json.value(interrupted());
     int status = EXIT_OK;
     if (parser.isSet(delete_option) && !interrupted()) {
-        const DuplicateDeleteResult deleted = service.delete_all_duplicates(result.groups, keep);
+        const DuplicateDeleteResult deleted =
+            service.delete_all_duplicates(result.groups, keep, parser.isSet(lookalikes_option));
         json.key("deleted");
         json.begin_object();
         json.key("moved");
@@ -182,9 +198,14 @@ int run_duplicates(const QStringList& arguments)
         for (const QString& failure : deleted.failures)
             json.value(json_text(failure));
         json.end_array();
+        json.key("refused");
+        json.begin_array();
+        for (const QString& refusal : deleted.refusals)
+            json.value(json_text(refusal));
+        json.end_array();
         json.end_object();
         // A copy that stayed is something a script must notice.
-        if (deleted.failed > 0)
+        if (deleted.failed > 0 || !deleted.refusals.isEmpty())
             status = EXIT_FAILED;
     }
     json.end_object();

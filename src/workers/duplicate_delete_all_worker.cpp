@@ -4,16 +4,20 @@
 
 namespace korvane {
 
-DuplicateDeleteAllWorker::DuplicateDeleteAllWorker(QVector<DuplicateGroup> groups, QObject* parent)
-    : TrashingWorker(parent), _groups(std::move(groups))
+DuplicateDeleteAllWorker::DuplicateDeleteAllWorker(QVector<DuplicateGroup> groups, DuplicateKeepStrategy strategy,
+                                                   bool include_lookalikes, QStringList source_roots, QObject* parent)
+    : TrashingWorker(parent)
+    , _groups(std::move(groups))
+    , _strategy(strategy)
+    , _include_lookalikes(include_lookalikes)
+    , _source_roots(std::move(source_roots))
 {
 }
 
 QVariant DuplicateDeleteAllWorker::execute()
 {
-    // Without source roots: the oldest copy of each group stays.
-    const DuplicateDetectionService service;
-    return QVariant::fromValue(service.delete_all_duplicates(_groups, DuplicateKeepStrategy::OLDEST, trash_step()));
+    const DuplicateDetectionService service({}, _source_roots);
+    return QVariant::fromValue(service.delete_all_duplicates(_groups, _strategy, _include_lookalikes, trash_step()));
 }
 
 } // namespace korvane

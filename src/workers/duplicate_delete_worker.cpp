@@ -4,15 +4,15 @@
 
 namespace korvane {
 
-DuplicateDeleteWorker::DuplicateDeleteWorker(QStringList paths, QObject* parent)
-    : TrashingWorker(parent), _paths(std::move(paths))
+DuplicateDeleteWorker::DuplicateDeleteWorker(QVector<DuplicateGroup> groups, QStringList selected, QObject* parent)
+    : TrashingWorker(parent), _groups(std::move(groups)), _selected(std::move(selected))
 {
 }
 
 QVariant DuplicateDeleteWorker::execute()
 {
     const DuplicateDetectionService service;
-    return QVariant::fromValue(service.delete_paths(_paths, trash_step()));
+    return QVariant::fromValue(service.delete_selected(_groups, _selected, trash_step()));
 }
 
 } // namespace korvane

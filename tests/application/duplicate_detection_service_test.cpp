@@ -1,4 +1,6 @@
 #include "application/services/duplicate_detection_service.h"
+#include "application/services/duplicate_keep_rules.h"
+#include "fixtures/photo_tree.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
 #include "infrastructure/images/image_probe.h"
@@ -14,6 +16,8 @@
 
 #include <vips/vips8>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <vector>
@@ -209,10 +213,11 @@ TEST_F(DuplicateFinderTest, NoCategoryScansNothing)
     EXPECT_EQ(progress_calls, 0);
 }
 
-TEST_F(DuplicateFinderTest, ExactGroupsWinAndPerceptualListsTouchingThemAreDropped)
+TEST_F(DuplicateFinderTest, OneScanShowsExactCopiesAndTheirLookAlikes)
 {
-    // A and B are the same file; C is A at half size (same look, other bytes): C is
-    // reported nowhere. D and E are two sizes of another picture: a perceptual group.
+    // A and B are the same file; C is A at half size (same look, other bytes). D and E are
+    // two sizes of another picture. The look-alike group of A counts A's content once,
+    // by the copy its exact group keeps (the older), so the user sees C in the same scan.
     test::make_picture(root + QStringLiteral("/A.png"), 400, 300, 1);
     QFile::copy(root + QStringLiteral("/A.png"), root + QStringLiteral("/B.png"));
     test::make_resized_copy(root + QStringLiteral("/A.png"), root + QStringLiteral("/C.png"), 0.5);
@@ -220,30 +225,70 @@ TEST_F(DuplicateFinderTest, ExactGroupsWinAndPerceptualListsTouchingThemAreDropp
     test::make_resized_copy(root + QStringLiteral("/source.tif"), root + QStringLiteral("/D.png"), 0.5);
     test::make_resized_copy(root + QStringLiteral("/source.tif"), root + QStringLiteral("/E.jpg"), 0.75);
     QFile::remove(root + QStringLiteral("/source.tif"));
+    const utimbuf older{1000, 1000};
+    ::utime(QFile::encodeName(root + QStringLiteral("/B.png")).constData(), &older);
 
     const DuplicateScanResult result = DuplicateDetectionService().find_duplicates({root}, IMAGES, true);
-    ASSERT_EQ(result.groups.size(), 2);
+    ASSERT_EQ(result.groups.size(), 3);
     const DuplicateGroup& exact = result.groups.at(0);
-    EXPECT_EQ(exact.match_type, QStringLiteral("hash"));
+    EXPECT_TRUE(exact.is_exact());
     QStringList exact_names = file_names(exact);
     exact_names.sort();
     EXPECT_EQ(exact_names, (QStringList{QStringLiteral("A.png"), QStringLiteral("B.png")}));
     EXPECT_EQ(exact.files.first().width, 400);
     EXPECT_EQ(exact.files.first().height, 300);
+    for (const DuplicateFileEntry& entry : exact.files)
+        EXPECT_FALSE(entry.ends_digest.isEmpty()) << "what the deletion checks the kept copy against";
 
-    const DuplicateGroup& perceptual = result.groups.at(1);
-    EXPECT_EQ(perceptual.match_type, QStringLiteral("perceptual_hash"));
-    EXPECT_EQ(perceptual.category, QStringLiteral("images"));
-    ASSERT_TRUE(perceptual.files.first().phash.has_value());
-    EXPECT_EQ(perceptual.group_id, QStringLiteral("phash_") + *perceptual.files.first().phash);
-    QStringList perceptual_names = file_names(perceptual);
-    perceptual_names.sort();
-    EXPECT_EQ(perceptual_names, (QStringList{QStringLiteral("D.png"), QStringLiteral("E.jpg")}));
+    QHash<QString, QStringList> lookalikes;
+    for (const DuplicateGroup& group : result.groups.mid(1)) {
+        EXPECT_EQ(group.match_type, QStringLiteral("perceptual_hash"));
+        EXPECT_EQ(group.category, QStringLiteral("images"));
+        ASSERT_TRUE(group.files.first().phash.has_value());
+        EXPECT_EQ(group.group_id, QStringLiteral("phash_") + *group.files.first().phash);
+        QStringList names = file_names(group);
+        names.sort();
+        lookalikes.insert(names.first(), names);
+    }
+    EXPECT_EQ(lookalikes.value(QStringLiteral("B.png")),
+              (QStringList{QStringLiteral("B.png"), QStringLiteral("C.png")}))
+        << "one copy of A's content, the older one";
+    EXPECT_EQ(lookalikes.value(QStringLiteral("D.png")),
+              (QStringList{QStringLiteral("D.png"), QStringLiteral("E.jpg")}));
 
     // Without perceptual matching no image is decoded for it and only the copy remains.
     const DuplicateScanResult exact_only = DuplicateDetectionService().find_duplicates({root}, IMAGES, false);
     ASSERT_EQ(exact_only.groups.size(), 1);
     EXPECT_FALSE(exact_only.groups.first().files.first().phash.has_value());
+}
+
+TEST_F(DuplicateFinderTest, CopiesOfOnePictureAreNoLookAlikesOfEachOther)
+{
+    test::make_picture(root + QStringLiteral("/A.png"), 200, 150, 2);
+    QFile::copy(root + QStringLiteral("/A.png"), root + QStringLiteral("/B.png"));
+    QFile::copy(root + QStringLiteral("/A.png"), root + QStringLiteral("/C.png"));
+    const DuplicateScanResult result = DuplicateDetectionService().find_duplicates({root}, IMAGES, true);
+    ASSERT_EQ(result.groups.size(), 1);
+    EXPECT_TRUE(result.groups.first().is_exact());
+    EXPECT_EQ(result.groups.first().count(), 3);
+}
+
+TEST_F(DuplicateFinderTest, LinksAreNeverMembersAndAFileWithTwoNamesIsListedOnce)
+{
+    const test::PhotoTree tree = test::make_photo_tree(root);
+    const DuplicateScanResult result = DuplicateDetectionService().find_duplicates(
+        {root}, {DuplicateFileCategory::IMAGES, DuplicateFileCategory::TXT});
+    ASSERT_EQ(result.groups.size(), 2);
+    QStringList exact;
+    for (const DuplicateFileEntry& entry : result.groups.at(0).files)
+        exact.append(entry.path);
+    EXPECT_EQ(tree.relative(exact), tree.relative({tree.photo, tree.copy}));
+    QStringList lookalikes;
+    for (const DuplicateFileEntry& entry : result.groups.at(1).files)
+        lookalikes.append(entry.path);
+    EXPECT_EQ(tree.relative(lookalikes), tree.relative({tree.photo, tree.brighter, tree.half_png}))
+        << "the photo stands for its copy among its look-alikes";
+    EXPECT_EQ(result.last_index, 6) << "the link is not walked as a file; the hard-linked report counts twice";
 }
 
 TEST_F(DuplicateFinderTest, ExactCopiesOfAPictureCarryThatPicturesOwnHash)
@@ -333,7 +378,8 @@ TEST_F(DuplicateFinderTest, UnreadableEntriesAreSkippedSilently)
 {
     file("a.txt", "pair");
     file("b.txt", "pair");
-    ASSERT_TRUE(QFile::link(root + QStringLiteral("/nowhere"), root + QStringLiteral("/broken.txt")));
+    // A named pipe under a file's name: walked, never opened, in no group.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.txt")).constData(), 0600), 0);
     const DuplicateScanResult result = DuplicateDetectionService().find_duplicates({root}, DOCUMENTS, false);
     EXPECT_EQ(result.last_index, 3);
     ASSERT_EQ(result.groups.size(), 1);
@@ -394,6 +440,10 @@ TEST(KeepStrategy, TiesGoToTheFirstEntry)
         {DuplicateKeepStrategy::HIGHEST_RESOLUTION, documents, "/z/doc1.txt"},
         // No source roots: the smallest path in plain character order.
         {DuplicateKeepStrategy::ORIGINAL_FOLDER, images, "/a/four.jpg"},
+        {DuplicateKeepStrategy::SHORTEST_PATH, images, "/b/one.jpg"},
+        // Exact copies (the match type these groups have): the oldest, then the shortest path.
+        {DuplicateKeepStrategy::BEST, images, "/c/three.jpg"},
+        {DuplicateKeepStrategy::BEST, documents, "/z/doc1.txt"},
     };
     const DuplicateDetectionService service;
     for (const Case& c : cases)
@@ -401,6 +451,58 @@ TEST(KeepStrategy, TiesGoToTheFirstEntry)
             << to_text(c.strategy).toStdString();
     EXPECT_EQ(service.paths_to_delete_for_group(images, DuplicateKeepStrategy::OLDEST),
               (QStringList{QStringLiteral("/b/one.jpg"), QStringLiteral("/a/two.jpg"), QStringLiteral("/a/four.jpg")}));
+}
+
+TEST(KeepStrategy, BestLookAlikeIsTheMostPixelsThenTheLargestFileThenTheOldest)
+{
+    struct Case {
+        const char* name;
+        QVector<DuplicateFileEntry> files;
+        const char* kept;
+    };
+    const Case cases[] = {
+        // The issue a user met: a larger file of fewer pixels (a PNG) is still the lesser.
+        {"resolution before bytes",
+         {entry("/a/photo.jpg", 700'000, 300, 1600, 1200), entry("/b/half.png", 900'000, 100, 800, 600)},
+         "/a/photo.jpg"},
+        {"same pixels: the larger file",
+         {entry("/a/edit.jpg", 500'000, 100, 1600, 1200), entry("/b/photo.jpg", 700'000, 300, 1600, 1200)},
+         "/b/photo.jpg"},
+        {"same pixels and bytes: the oldest",
+         {entry("/a/new.jpg", 700'000, 300, 1600, 1200), entry("/b/old.jpg", 700'000, 100, 1600, 1200)},
+         "/b/old.jpg"},
+        {"unreadable size counts as no pixels",
+         {entry("/a/broken.jpg", 900'000, 100, 0, 0), entry("/b/small.jpg", 10'000, 300, 64, 48)},
+         "/b/small.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DuplicateGroup group;
+        group.match_type = QStringLiteral("perceptual_hash");
+        group.files = c.files;
+        EXPECT_EQ(kept_path(group, DuplicateKeepStrategy::BEST), QLatin1String(c.kept));
+        // Whatever order the scan met them in.
+        group.files.clear();
+        for (auto file = c.files.crbegin(); file != c.files.crend(); ++file)
+            group.files.append(*file);
+        EXPECT_EQ(kept_path(group, DuplicateKeepStrategy::BEST), QLatin1String(c.kept));
+    }
+}
+
+TEST(KeepStrategy, SelectionMarksLookAlikesOnlyWhenAsked)
+{
+    DuplicateGroup exact;
+    exact.files = {entry("/p/photo.jpg", 10, 100, 64, 48), entry("/b/photo.jpg", 10, 200, 64, 48)};
+    DuplicateGroup lookalike;
+    lookalike.match_type = QStringLiteral("perceptual_hash");
+    lookalike.files = {entry("/p/photo.jpg", 10, 100, 64, 48), entry("/s/half.png", 20, 300, 32, 24)};
+    EXPECT_EQ(duplicates_to_select({exact, lookalike}, DuplicateKeepStrategy::BEST, false),
+              QStringList{QStringLiteral("/b/photo.jpg")});
+    EXPECT_EQ(duplicates_to_select({exact, lookalike}, DuplicateKeepStrategy::BEST, true),
+              (QStringList{QStringLiteral("/b/photo.jpg"), QStringLiteral("/s/half.png")}));
+    // Each path once, even when two groups mark it.
+    EXPECT_EQ(duplicates_to_select({exact, lookalike}, DuplicateKeepStrategy::NEWEST, true),
+              (QStringList{QStringLiteral("/p/photo.jpg")}));
 }
 
 TEST(KeepStrategy, OriginalFolderFollowsTheSourceRootsInOrder)

@@ -104,6 +104,12 @@ expect "refused trash: listed" \
     "$(json "$work/refused.json" 'j["deleted"]["failures"][0].split(": ")[0] in (sys.argv[3], sys.argv[4])' \
         "$work/t/a.txt" "$work/t/b.txt")" True
 expect "refused trash: both kept" "$(files_under "$work/t")" "./a.txt ./b.txt "
+expect "refused trash: no group refused" "$(json "$work/refused.json" 'j["deleted"]["refused"]')" "[]"
+
+# Look-alikes are other files: trashing them is asked for with --delete, never alone.
+"$cli" duplicates --category txt --delete-lookalikes "$work/t" >/dev/null 2>"$work/usage"
+expect "look-alikes without --delete: status" "$?" 2
+grep -q -- "--delete-lookalikes goes with --delete" "$work/usage" || fail "no reason given: $(cat "$work/usage")"
 
 # --- Names that are not UTF-8 are handled by their bytes and shown with U+FFFD -----------
 mkdir -p "$work/u/src"

@@ -1,10 +1,12 @@
 #include "app/container.h"
 #include "application/runtime/worker_registry.h"
+#include "application/services/duplicate_keep_rules.h"
 #include "application/services/history_service.h"
 #include "application/services/settings_service.h"
 #include "domain/entities/history_entry.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/modal_answer.h"
+#include "fixtures/photo_tree.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
 #include "infrastructure/app_paths.h"
@@ -32,6 +34,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -179,23 +182,50 @@ protected:
         add_source(folder);
     }
 
-    std::shared_ptr<test::ModalSeen> scan()
+    // Scans and answers what the page says of it on its status line; no box may open.
+    QString scan()
     {
-        auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+        const BoxLog log;
         page->scan_button()->click();
-        EXPECT_TRUE(test::wait_until([&] { return seen->shown && !page->is_busy(); }));
-        return seen;
+        EXPECT_TRUE(test::wait_until([&] { return !page->is_busy(); }));
+        EXPECT_TRUE(log.boxes.empty()) << "a scan's result is said on the page, not in a box over another page";
+        EXPECT_TRUE(page->status_label()->isVisibleTo(page.get()));
+        return page->status_label()->text();
     }
 
-    // Waits for the end of a deletion and of the rescan that follows it, answering every
-    // box shown meanwhile; the page should show exactly one, with the deletion's result.
+    // Waits for the end of a deletion, answering every box shown meanwhile; the page
+    // should show exactly one, with the deletion's result, and scan nothing again.
     test::ModalSeen finish_delete()
     {
         const BoxLog log;
         EXPECT_TRUE(test::wait_until(
             [&] { return !log.boxes.empty() && !page->is_busy() && WorkerRegistry::instance().running_count() == 0; }));
-        EXPECT_EQ(log.boxes.size(), 1U) << "the rescan after a deletion announces nothing";
+        EXPECT_EQ(log.boxes.size(), 1U);
+        // The deletion's result is its last record: rows leave without a rescan.
+        EXPECT_TRUE(!records.empty() && records.back().contains("deleted_files"));
         return log.boxes.empty() ? test::ModalSeen{} : log.boxes.front();
+    }
+
+    // The keep rule as the user picks it in the drop-down.
+    void choose_keep_rule(DuplicateKeepStrategy rule)
+    {
+        QComboBox* box = page->keep_rule_box();
+        const int index = box->findData(to_text(rule));
+        ASSERT_GE(index, 0) << to_text(rule).toStdString();
+        box->setCurrentIndex(index);
+    }
+
+    QStringList ticked_paths() const
+    {
+        QStringList ticked;
+        for (const DuplicateGroup& group : page->groups()) {
+            for (const DuplicateFileEntry& entry : group.files) {
+                if (page->check_box(entry.path)->isChecked() && !ticked.contains(entry.path))
+                    ticked.append(entry.path);
+            }
+        }
+        ticked.sort();
+        return ticked;
     }
 
     std::vector<HistoryEntry> history() const { return container->history_service().list_recent(100); }
@@ -279,9 +309,7 @@ TEST_F(DuplicateFilesPageTest, ScanDrawsOneCardPerGroup)
     file(QStringLiteral("g.csv"), "pair");
     scan_texts_in_folder();
 
-    auto seen = scan();
-    EXPECT_EQ(seen->title, QStringLiteral("Scan Complete"));
-    EXPECT_EQ(seen->text, QStringLiteral("Found 2 duplicate groups."));
+    EXPECT_EQ(scan(), QStringLiteral("Found 2 duplicate group(s)."));
     ASSERT_EQ(page->group_count(), 2);
 
     // Groups come in the order the scan met them, so compare the numbering and the rest
@@ -298,14 +326,19 @@ TEST_F(DuplicateFilesPageTest, ScanDrawsOneCardPerGroup)
     EXPECT_EQ(described, (QStringList{QStringLiteral("2 files \u00b7 Exact copies \u00b7 TXT"),
                                       QStringLiteral("3 files \u00b7 Exact copies \u00b7 TXT")}));
 
+    // The path, then the size (in bytes below a kilobyte) and the date of the last change.
     for (const QString& path : copies) {
         ASSERT_NE(page->row_label(path), nullptr) << path.toStdString();
-        EXPECT_EQ(page->row_label(path)->full_text(), path + QStringLiteral(" (1.5 KB)"));
+        const QString date = QLocale().toString(QFileInfo(path).lastModified(), QLocale::ShortFormat);
+        EXPECT_EQ(page->row_label(path)->full_text(), path + QStringLiteral(" (1.5 KB, ") + date + QLatin1Char(')'));
         EXPECT_FALSE(page->check_box(path)->isChecked());
         EXPECT_EQ(page->row_delete_button(path)->text(), QStringLiteral("Delete"));
+        EXPECT_EQ(page->row_thumbnail(path), nullptr) << "only pictures have one";
+        EXPECT_FALSE(page->row_keep_mark(path)->isVisibleTo(page.get())) << "nothing is ticked yet";
     }
     for (const QString& path : pair)
-        EXPECT_EQ(page->row_label(path)->full_text(), path + QStringLiteral(" (0.0 KB)"));
+        EXPECT_TRUE(page->row_label(path)->full_text().startsWith(path + QStringLiteral(" (4 byte(s), ")))
+            << page->row_label(path)->full_text().toStdString();
     EXPECT_EQ(page->check_box(unique), nullptr) << "a file without a copy gets no row";
 
     EXPECT_TRUE(page->scan_button()->isEnabled());
@@ -341,11 +374,12 @@ TEST_F(DuplicateFilesPageTest, NamesThatAreNotUtf8AreScannedByTheirBytesShownRea
     ASSERT_EQ(listed->count(), 1);
     EXPECT_EQ(listed->item(0)->text(), folder + QStringLiteral("/alb") + bad);
 
-    EXPECT_EQ(scan()->text, QStringLiteral("Found 1 duplicate groups."));
+    EXPECT_EQ(scan(), QStringLiteral("Found 1 duplicate group(s)."));
     ASSERT_NE(page->row_label(odd), nullptr);
     const QString shown = page->row_label(odd)->full_text();
-    EXPECT_EQ(shown,
-              folder + QStringLiteral("/alb") + bad + QStringLiteral("/caf") + bad + QStringLiteral(".txt (1.0 KB)"));
+    EXPECT_TRUE(shown.startsWith(folder + QStringLiteral("/alb") + bad + QStringLiteral("/caf") + bad
+                                 + QStringLiteral(".txt (1.0 KB, ")))
+        << shown.toStdString();
     EXPECT_TRUE(drawable(shown));
 
     page->check_box(odd)->click();
@@ -370,9 +404,7 @@ TEST_F(DuplicateFilesPageTest, ScanFindingNothingClearsTheCardsAndDisablesTheGro
     ASSERT_EQ(page->group_count(), 1);
 
     test::write_file(b, "changed");
-    auto seen = scan();
-    EXPECT_EQ(seen->title, QStringLiteral("Scan Complete"));
-    EXPECT_EQ(seen->text, QStringLiteral("Found 0 duplicate groups."));
+    EXPECT_EQ(scan(), QStringLiteral("Found 0 duplicate group(s)."));
     EXPECT_EQ(page->group_count(), 0);
     EXPECT_TRUE(page->card_titles().isEmpty());
     EXPECT_EQ(page->check_box(a), nullptr);
@@ -382,30 +414,100 @@ TEST_F(DuplicateFilesPageTest, ScanFindingNothingClearsTheCardsAndDisablesTheGro
     EXPECT_FALSE(page->delete_selected_button()->isEnabled());
 }
 
-TEST_F(DuplicateFilesPageTest, SelectDuplicatesTicksAllButTheFirstOfEachGroup)
+TEST_F(DuplicateFilesPageTest, SelectDuplicatesTicksWhatTheKeepRuleDoesNotKeep)
 {
-    for (const char* name : {"a.txt", "b.txt", "c.txt"})
-        file(QString::fromUtf8(name), "three");
-    for (const char* name : {"d.txt", "e.txt"})
-        file(QString::fromUtf8(name), "two");
-    scan_texts_in_folder();
-    scan();
-    ASSERT_EQ(page->group_count(), 2);
+    // A photo, its exact copy, an edit, a smaller PNG and a link to the photo.
+    const test::PhotoTree tree = test::make_photo_tree(folder);
+    use_only(DuplicateFileCategory::IMAGES);
+    page->perceptual_box()->setChecked(true);
+    add_source(folder);
+    EXPECT_EQ(scan(), QStringLiteral("Found 2 duplicate group(s)."));
+    EXPECT_EQ(page->check_box(tree.link), nullptr) << "a link is no copy";
+    ASSERT_NE(page->check_box(tree.half_png), nullptr);
 
-    // A tick the user set on a kept copy is taken away.
-    const QString first = page->groups().front().files.front().path;
-    page->check_box(first)->click();
-    page->select_duplicates_button()->click();
-
-    int ticked = 0;
-    for (const DuplicateGroup& group : page->groups()) {
-        for (int i = 0; i < group.files.size(); ++i) {
-            const bool is_ticked = page->check_box(group.files.at(i).path)->isChecked();
-            EXPECT_EQ(is_ticked, i > 0) << group.files.at(i).path.toStdString();
-            ticked += is_ticked ? 1 : 0;
+    struct Case {
+        DuplicateKeepStrategy rule;
+        bool lookalikes;
+        QStringList ticked;
+    };
+    const Case cases[] = {
+        // The default: exact copies only, the oldest kept; the look-alikes are left to the user.
+        {DuplicateKeepStrategy::BEST, false, {tree.copy}},
+        {DuplicateKeepStrategy::BEST, true, {tree.copy, tree.brighter, tree.half_png}},
+        {DuplicateKeepStrategy::NEWEST, false, {tree.photo}},
+        // The newest of the look-alikes is the half-size PNG: the photo goes for it, and with
+        // it the photo's copy.
+        {DuplicateKeepStrategy::NEWEST, true, {tree.photo, tree.brighter}},
+        {DuplicateKeepStrategy::OLDEST, true, {tree.copy, tree.brighter, tree.half_png}},
+    };
+    // A tick the user set is replaced by what the rule marks.
+    page->check_box(tree.photo)->click();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(to_text(c.rule).toStdString() + (c.lookalikes ? " with look-alikes" : ""));
+        choose_keep_rule(c.rule);
+        page->select_lookalikes_box()->setChecked(c.lookalikes);
+        page->select_duplicates_button()->click();
+        QStringList expected = c.ticked;
+        expected.sort();
+        EXPECT_EQ(ticked_paths(), expected);
+        // Every row that stays in a group with a ticked row says so (the accessors give a
+        // path's row in the first card that shows it).
+        QSet<QString> seen;
+        for (const DuplicateGroup& group : page->groups()) {
+            const bool group_ticked =
+                std::any_of(group.files.begin(), group.files.end(),
+                            [&](const DuplicateFileEntry& e) { return expected.contains(e.path); });
+            for (const DuplicateFileEntry& entry : group.files) {
+                const bool ticked = expected.contains(entry.path);
+                EXPECT_EQ(page->check_box(entry.path)->isChecked(), ticked);
+                if (!seen.contains(entry.path)) {
+                    EXPECT_EQ(page->row_keep_mark(entry.path)->isVisibleTo(page.get()), group_ticked && !ticked)
+                        << entry.path.toStdString();
+                }
+                seen.insert(entry.path);
+            }
         }
     }
-    EXPECT_EQ(ticked, 3);
+
+    // A picture shown in two cards has one tick: unticking it in one card unticks it in both.
+    choose_keep_rule(DuplicateKeepStrategy::NEWEST);
+    page->select_duplicates_button()->click();
+    const QList<QCheckBox*> photo_boxes = [&] {
+        QList<QCheckBox*> boxes;
+        for (QCheckBox* box : page->findChildren<QCheckBox*>()) {
+            if (box->isChecked() && box->parentWidget()->objectName() == QLatin1String("settingsCard"))
+                boxes.append(box);
+        }
+        return boxes;
+    }();
+    EXPECT_EQ(photo_boxes.size(), 3) << "the photo's box in both cards, and the edit's";
+    page->check_box(tree.photo)->click();
+    EXPECT_EQ(ticked_paths(), QStringList{tree.brighter});
+    EXPECT_FALSE(page->row_keep_mark(tree.copy)->isVisibleTo(page.get())) << "nothing of the exact group is ticked";
+
+    // Pictures show a thumbnail, made off the GUI thread.
+    ASSERT_NE(page->row_thumbnail(tree.half_png), nullptr);
+    EXPECT_TRUE(
+        test::wait_until([&] { return !page->row_thumbnail(tree.half_png)->pixmap(Qt::ReturnByValue).isNull(); }));
+    EXPECT_EQ(page->row_thumbnail(tree.half_png)->pixmap(Qt::ReturnByValue).size(), QSize(32, 24));
+    EXPECT_TRUE(page->row_label(tree.photo)->full_text().contains(QStringLiteral("640 \u00d7 480")));
+}
+
+TEST_F(DuplicateFilesPageTest, KeepRuleIsRememberedAndTheScopeStartsWithTheUsersFolders)
+{
+    EXPECT_EQ(page->keep_rule_box()->currentData().toString(), QStringLiteral("best"));
+    EXPECT_FALSE(page->select_lookalikes_box()->isChecked());
+    choose_keep_rule(DuplicateKeepStrategy::HIGHEST_RESOLUTION);
+    page->select_lookalikes_box()->setChecked(true);
+
+    const QString pictures = QDir::homePath() + QStringLiteral("/Pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    make_page();
+    EXPECT_EQ(page->keep_rule_box()->currentData().toString(), QStringLiteral("highest_resolution"));
+    EXPECT_TRUE(page->select_lookalikes_box()->isChecked());
+    EXPECT_EQ(page->source_selector()->scope_box()->currentData().toString(), QStringLiteral("folders"))
+        << "never the whole computer unless the user asks";
+    EXPECT_EQ(page->source_selector()->get_sources(), QStringList{pictures});
 }
 
 TEST_F(DuplicateFilesPageTest, ManyGroupsAreDrawnAsTheListScrollsAndTheGroupButtonsReachThemAll)
@@ -419,7 +521,7 @@ TEST_F(DuplicateFilesPageTest, ManyGroupsAreDrawnAsTheListScrollsAndTheGroupButt
     scan_texts_in_folder();
     page->resize(900, 700);
     page->show();
-    EXPECT_EQ(scan()->text, QStringLiteral("Found 120 duplicate groups."));
+    EXPECT_EQ(scan(), QStringLiteral("Found 120 duplicate group(s)."));
     const int first_block = static_cast<int>(page->card_titles().size());
     EXPECT_GT(first_block, 0);
     EXPECT_LT(first_block, pairs) << "cards past the first block wait until the list is scrolled";
@@ -430,7 +532,7 @@ TEST_F(DuplicateFilesPageTest, ManyGroupsAreDrawnAsTheListScrollsAndTheGroupButt
     const auto confirm = test::answer_next_modal(test::press(QStringLiteral("No")));
     page->delete_selected_button()->click();
     ASSERT_TRUE(test::wait_until([&] { return confirm->shown; }));
-    EXPECT_EQ(confirm->text, QStringLiteral("Move 120 files to the Trash?"));
+    EXPECT_EQ(confirm->text, QStringLiteral("Move 120 file(s) to the Trash?"));
 
     // Scrolling to the end draws the rest, ticked as the button left them.
     // The page has more than one scroll area; the cards sit in the innermost one around them.
@@ -454,7 +556,8 @@ TEST_F(DuplicateFilesPageTest, ManyGroupsAreDrawnAsTheListScrollsAndTheGroupButt
         for (int i = 0; i < group.files.size(); ++i) {
             const QCheckBox* box = page->check_box(group.files.at(i).path);
             ASSERT_NE(box, nullptr) << group.files.at(i).path.toStdString();
-            EXPECT_EQ(box->isChecked(), i > 0) << group.files.at(i).path.toStdString();
+            EXPECT_EQ(box->isChecked(), group.files.at(i).path != kept_path(group, DuplicateKeepStrategy::BEST))
+                << group.files.at(i).path.toStdString();
         }
     }
 }
@@ -475,7 +578,7 @@ TEST_F(DuplicateFilesPageTest, DeleteSelectedNeedsATickAndAYes)
         const char* answer;
     };
     for (const Case& c : {Case{"nothing ticked", false, "Validation", "No files selected.", "OK"},
-                          Case{"ticked, then No", true, "Confirm", "Move 1 files to the Trash?", "No"}}) {
+                          Case{"ticked, then No", true, "Confirm", "Move 1 file(s) to the Trash?", "No"}}) {
         SCOPED_TRACE(c.name);
         page->check_box(b)->setChecked(c.tick_b);
         auto seen = test::answer_next_modal(test::press(QString::fromUtf8(c.answer)));
@@ -490,7 +593,7 @@ TEST_F(DuplicateFilesPageTest, DeleteSelectedNeedsATickAndAYes)
     }
 }
 
-TEST_F(DuplicateFilesPageTest, DeleteSelectedMovesTheTickedCopiesToTheTrashAndRescans)
+TEST_F(DuplicateFilesPageTest, DeleteSelectedMovesTheTickedCopiesToTheTrashAndTheirRowsLeave)
 {
     const QByteArray content(static_cast<int>(KIB + KIB / 2), 'x');
     const QString a = file(QStringLiteral("a.txt"), content);
@@ -508,7 +611,7 @@ TEST_F(DuplicateFilesPageTest, DeleteSelectedMovesTheTickedCopiesToTheTrashAndRe
     auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
     page->delete_selected_button()->click();
     EXPECT_EQ(confirm->title, QStringLiteral("Confirm"));
-    EXPECT_EQ(confirm->text, QStringLiteral("Move 2 files to the Trash?"));
+    EXPECT_EQ(confirm->text, QStringLiteral("Move 2 file(s) to the Trash?"));
     EXPECT_TRUE(page->is_busy());
     EXPECT_FALSE(page->scan_button()->isEnabled());
     EXPECT_FALSE(page->delete_selected_button()->isEnabled());
@@ -535,14 +638,15 @@ TEST_F(DuplicateFilesPageTest, DeleteSelectedMovesTheTickedCopiesToTheTrashAndRe
     EXPECT_EQ(entries.front().duration_seconds, 0.0);
     EXPECT_TRUE(entries.front().details.empty());
 
-    // The rescan walked the disk again, reporting progress: the untouched pair is all that
-    // is left.
+    // The trashed rows left at once, and with them the group they leave with one file;
+    // nothing was scanned again (finish_delete checks).
     ASSERT_EQ(page->group_count(), 1);
     EXPECT_EQ(page->card_titles(),
               QStringList{QStringLiteral("Group 1 \u2014 2 files \u00b7 Exact copies \u00b7 TXT")});
+    EXPECT_EQ(page->check_box(a), nullptr);
+    EXPECT_EQ(page->check_box(b), nullptr);
     EXPECT_NE(page->check_box(d), nullptr);
     EXPECT_NE(page->check_box(e), nullptr);
-    EXPECT_FALSE(records.empty());
     EXPECT_TRUE(page->select_duplicates_button()->isEnabled());
     EXPECT_TRUE(page->scan_button()->isEnabled());
 }
@@ -554,7 +658,7 @@ TEST_F(DuplicateFilesPageTest, DeletingAnEmptyFileLeavesNoHistoryEntry)
     scan_texts_in_folder();
     scan();
     ASSERT_EQ(page->group_count(), 1);
-    EXPECT_EQ(page->row_label(b)->full_text(), b + QStringLiteral(" (0.0 KB)"));
+    EXPECT_TRUE(page->row_label(b)->full_text().startsWith(b + QStringLiteral(" (0 byte(s), ")));
 
     auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
     page->row_delete_button(b)->click();
@@ -570,33 +674,41 @@ TEST_F(DuplicateFilesPageTest, DeletingAnEmptyFileLeavesNoHistoryEntry)
     EXPECT_EQ(page->group_count(), 0);
 }
 
-TEST_F(DuplicateFilesPageTest, RescanWithoutACategoryLeftRunsNothing)
+TEST_F(DuplicateFilesPageTest, AKeptCopyChangedSinceTheScanLeavesItsGroupAloneAndSaysWhy)
 {
-    file(QStringLiteral("a.txt"), "same");
-    const QString b = file(QStringLiteral("b.txt"), "same");
-    file(QStringLiteral("c.txt"), "same");
+    const QByteArray content(static_cast<int>(2 * KIB), 'k');
+    const QString a = file(QStringLiteral("a.txt"), content);
+    const QString b = file(QStringLiteral("b.txt"), content);
+    const QString c = file(QStringLiteral("c.txt"), "pair");
+    const QString d = file(QStringLiteral("d.txt"), "pair");
+    const QDateTime base(QDate(2022, 3, 1), QTime(12, 0));
+    set_modified(a, base);
+    set_modified(c, base);
     scan_texts_in_folder();
     scan();
-    ASSERT_EQ(page->group_count(), 1);
-    records.clear();
+    ASSERT_EQ(page->group_count(), 2);
+    page->select_duplicates_button()->click();
+    EXPECT_EQ(ticked_paths(), (QStringList{b, d}));
+    EXPECT_TRUE(page->row_keep_mark(a)->isVisibleTo(page.get()));
 
-    page->category_box(DuplicateFileCategory::TXT)->setChecked(false);
-    page->check_box(b)->click();
+    // Minutes later the user has edited the copy the page would keep.
+    QByteArray edited = content;
+    edited[edited.size() - 1] = 'E';
+    test::write_file(a, edited);
     auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
     page->delete_selected_button()->click();
-    EXPECT_EQ(confirm->text, QStringLiteral("Move 1 files to the Trash?"));
-    auto done = finish_delete();
+    const auto done = finish_delete();
     EXPECT_EQ(done.title, QStringLiteral("Deleted"));
-    EXPECT_FALSE(QFileInfo::exists(b));
-    EXPECT_EQ(page->group_count(), 0);
-    EXPECT_TRUE(page->card_titles().isEmpty());
-    // The deletion reports its own records; a scan would have reported its progress.
-    ASSERT_FALSE(records.empty());
-    EXPECT_TRUE(records.back().contains("deleted_files")) << records.back().dump();
-    for (const ProgressRecord& record : records)
-        EXPECT_NE(record.value("status", std::string()), "Scanning") << "no scan ran: " << record.dump();
-    EXPECT_FALSE(page->select_duplicates_button()->isEnabled());
-    EXPECT_TRUE(page->scan_button()->isEnabled());
+    EXPECT_EQ(done.text,
+              QStringLiteral("Moved 1 file(s) to the Trash.\nFailed: 0.\n\n"
+                             "1 group(s) left as they were, because a copy to keep is not what the scan saw:\n")
+                  + a + QStringLiteral(": its content changed since the scan"));
+    EXPECT_TRUE(QFileInfo::exists(b)) << "the only copy of the old content stays";
+    EXPECT_FALSE(QFileInfo::exists(d));
+    // The refused group stays on show as it was, ticks and all.
+    ASSERT_EQ(page->group_count(), 1);
+    EXPECT_TRUE(page->check_box(b)->isChecked());
+    EXPECT_EQ(page->check_box(d), nullptr);
 }
 
 TEST_F(DuplicateFilesPageTest, CancelStopsTheScanAndSaysWhatItFound)
@@ -606,18 +718,17 @@ TEST_F(DuplicateFilesPageTest, CancelStopsTheScanAndSaysWhatItFound)
     scan_texts_in_folder();
     EXPECT_FALSE(page->cancel_button()->isEnabled());
 
-    auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
     page->scan_button()->click();
     ASSERT_TRUE(page->cancel_button()->isEnabled());
     QTest::mouseClick(page->cancel_button(), Qt::LeftButton);
     EXPECT_FALSE(page->cancel_button()->isEnabled());
-    ASSERT_TRUE(test::wait_until([&] { return seen->shown && !page->is_busy(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !page->is_busy(); }));
 
-    EXPECT_EQ(seen->title, QStringLiteral("Scan Cancelled"));
-    const QRegularExpression said(
-        QStringLiteral("^The scan stopped after (\\d+) files.\nFound (\\d+) duplicate groups among them.$"));
-    const QRegularExpressionMatch match = said.match(seen->text);
-    ASSERT_TRUE(match.hasMatch()) << seen->text.toStdString();
+    const QString status = page->status_label()->text();
+    const QRegularExpression said(QStringLiteral(
+        "^The scan stopped after (\\d+) file\\(s\\)\\. Found (\\d+) duplicate group\\(s\\) among them\\.$"));
+    const QRegularExpressionMatch match = said.match(status);
+    ASSERT_TRUE(match.hasMatch()) << status.toStdString();
     EXPECT_LE(match.captured(1).toInt(), 200);
     // The box counts the groups that are on show.
     EXPECT_EQ(match.captured(2).toInt(), page->group_count());
@@ -626,8 +737,7 @@ TEST_F(DuplicateFilesPageTest, CancelStopsTheScanAndSaysWhatItFound)
     EXPECT_TRUE(page->scan_button()->isEnabled());
 
     // The next scan runs to its end again.
-    auto again = scan();
-    EXPECT_EQ(again->title, QStringLiteral("Scan Complete"));
+    EXPECT_EQ(scan(), QStringLiteral("Found 50 duplicate group(s)."));
     EXPECT_EQ(page->group_count(), 50);
 }
 
@@ -671,9 +781,8 @@ TEST_F(DuplicateFilesPageTest, AtTheSmallestWindowNothingIsCutAndFiveResultRowsS
     scope->setCurrentIndex(scope->findData(QStringLiteral("folders")));
     shown->source_selector()->set_folder_chooser([this](QWidget*, const QString&) { return folder; });
     button_in(shown->source_selector()->folders_group(), QStringLiteral("Add Folder"))->click();
-    auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
     shown->scan_button()->click();
-    ASSERT_TRUE(test::wait_until([&] { return seen->shown && !shown->is_busy(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !shown->is_busy(); }));
     ASSERT_EQ(shown->group_count(), 3);
     QCoreApplication::processEvents();
 
@@ -767,7 +876,7 @@ TEST_F(DuplicateFilesPageTest, SettingsTakeTheHeightTheyNeedAndNoCategoryCoversA
     app_paths::override_resource_dir(QString());
 }
 
-TEST_F(DuplicateFilesPageTest, DeleteAllKeepsTheOldestCopyOfEachGroupAndRescans)
+TEST_F(DuplicateFilesPageTest, DeleteAllKeepsWhatTheRuleKeepsAndLeavesLookAlikes)
 {
     const QByteArray three(static_cast<int>(KIB + KIB / 2), '3');
     const QByteArray two(static_cast<int>(2 * KIB), '2');
@@ -786,9 +895,11 @@ TEST_F(DuplicateFilesPageTest, DeleteAllKeepsTheOldestCopyOfEachGroupAndRescans)
     scan();
     ASSERT_EQ(page->group_count(), 2);
 
-    const QString expected_question = QStringLiteral("Delete 3 duplicate files?\n\n"
-                                                     "One original copy will be kept per group.\n"
-                                                     "All deleted files will be moved to the Trash.");
+    const QString expected_question =
+        QStringLiteral("Delete 3 duplicate file(s)?\n\n"
+                       "One copy will be kept per group of exact copies, by the rule \"Best copy (recommended)\"; "
+                       "look-alikes stay.\n"
+                       "All deleted files will be moved to the Trash.");
     auto declined = test::answer_next_modal(test::press(QStringLiteral("No")));
     page->delete_all_button()->click();
     EXPECT_EQ(declined->title, QStringLiteral("Delete All Duplicates"));
@@ -797,16 +908,12 @@ TEST_F(DuplicateFilesPageTest, DeleteAllKeepsTheOldestCopyOfEachGroupAndRescans)
     for (const QString& path : {a1, a2, a3, b1, b2})
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 
-    // Copies made after the scan are unknown to the delete, but the rescan finds them.
-    const QString n1 = file(QStringLiteral("n1.txt"), "new");
-    const QString n2 = file(QStringLiteral("n2.txt"), "new");
-
     auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
     page->delete_all_button()->click();
     EXPECT_EQ(confirm->text, expected_question);
     auto done = finish_delete();
     EXPECT_EQ(done.title, QStringLiteral("Delete All Complete"));
-    EXPECT_EQ(done.text, QStringLiteral("Moved 3 duplicates to the Trash.\nFailed: 0.\nSpace recovered: 5.0 KB"));
+    EXPECT_EQ(done.text, QStringLiteral("Moved 3 duplicate(s) to the Trash.\nFailed: 0.\nSpace recovered: 5.0 KB"));
 
     for (const QString& kept : {a2, b2})
         EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
@@ -821,8 +928,7 @@ TEST_F(DuplicateFilesPageTest, DeleteAllKeepsTheOldestCopyOfEachGroupAndRescans)
     EXPECT_EQ(entries.front().bytes_saved, 5 * KIB);
     EXPECT_EQ(entries.front().files_processed, 3);
 
-    // The deletion's figures reach the progress panel, and the rescan that follows adds
-    // none of its own.
+    // The deletion's figures reach the progress panel.
     bool deletion_reported = false;
     for (const ProgressRecord& record : records) {
         if (record.contains("deleted_files")) {
@@ -833,11 +939,9 @@ TEST_F(DuplicateFilesPageTest, DeleteAllKeepsTheOldestCopyOfEachGroupAndRescans)
     }
     EXPECT_TRUE(deletion_reported);
 
-    ASSERT_EQ(page->group_count(), 1);
-    EXPECT_EQ(page->card_titles(),
-              QStringList{QStringLiteral("Group 1 \u2014 2 files \u00b7 Exact copies \u00b7 TXT")});
-    EXPECT_NE(page->check_box(n1), nullptr);
-    EXPECT_NE(page->check_box(n2), nullptr);
+    EXPECT_EQ(page->group_count(), 0);
+    EXPECT_TRUE(page->card_titles().isEmpty());
+    EXPECT_EQ(page->status_label()->text(), QStringLiteral("No duplicates left."));
 }
 
 TEST_F(DuplicateFilesPageTest, SecondDeleteWhileOneRunsIsRefusedAsBusy)
@@ -852,11 +956,11 @@ TEST_F(DuplicateFilesPageTest, SecondDeleteWhileOneRunsIsRefusedAsBusy)
     scan();
     ASSERT_EQ(page->group_count(), 1);
     page->select_duplicates_button()->click();
-    const QString kept = page->groups().front().files.front().path;
+    const QString kept = kept_path(page->groups().front(), DuplicateKeepStrategy::BEST);
 
     auto first = test::answer_next_modal(test::press(QStringLiteral("Yes")));
     page->delete_selected_button()->click();
-    ASSERT_EQ(first->text, QStringLiteral("Move %1 files to the Trash?").arg(COPIES - 1));
+    ASSERT_EQ(first->text, QStringLiteral("Move %1 file(s) to the Trash?").arg(COPIES - 1));
     EXPECT_TRUE(page->is_busy());
     EXPECT_FALSE(page->scan_button()->isEnabled());
     EXPECT_FALSE(page->select_duplicates_button()->isEnabled());
@@ -925,7 +1029,7 @@ TEST_F(DuplicateFilesPageTest, CancelStopsADeletionBetweenFilesAndSaysWhatWent)
         ASSERT_EQ(entries.size(), 1U);
         EXPECT_EQ(entries.front().files_processed, moved);
     }
-    // The rescan shows the copies that stayed.
+    // The copies that stayed are still on show.
     EXPECT_EQ(page->group_count(), in_place > 1 ? 1 : 0);
     EXPECT_FALSE(page->cancel_button()->isEnabled());
 }

@@ -1,5 +1,7 @@
 #include "application/services/duplicate_detection_service.h"
 
+#include "application/services/duplicate_keep_rules.h"
+
 #include "infrastructure/concurrency/ordered_parallel_map.h"
 #include "infrastructure/filesystem/delete_service.h"
 #include "infrastructure/filesystem/file_scanner.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -161,7 +164,10 @@ DuplicateFileEntry entry_of(const Slot& slot)
     return entry;
 }
 
-// Groups in first-met order, with one record of grouped files shared by both passes.
+// Groups in first-met order: exact groups, then look-alikes. A look-alike group counts
+// each content once, by the copy that its exact group keeps by default, so a picture with
+// exact copies still shows among its look-alikes in the same scan and the user decides
+// once; look-alikes that are all one content are no group of their own.
 QVector<DuplicateGroup> build_groups(const std::deque<Slot>& slots, int from, int to, bool use_perceptual)
 {
     QVector<QString> hash_order;
@@ -186,9 +192,8 @@ QVector<DuplicateGroup> build_groups(const std::deque<Slot>& slots, int from, in
         }
     }
 
-    // By position: the walk's repeats of a file were left out, so a position stands for
-    // one path and one file.
-    std::vector<bool> grouped(static_cast<std::size_t>(std::max(to, 0)), false);
+    // The walk's repeats of a file were left out, so a position stands for one path and
+    // one file, and the exact lists never share one.
     QVector<DuplicateGroup> groups;
     const auto add_group = [&](const QVector<int>& positions, const QString& id, const QString& match_type,
                                const QString& category) {
@@ -196,27 +201,41 @@ QVector<DuplicateGroup> build_groups(const std::deque<Slot>& slots, int from, in
         group.group_id = id;
         group.match_type = match_type;
         group.category = category;
-        for (int position : positions) {
+        for (int position : positions)
             group.files.append(entry_of(slots[static_cast<std::size_t>(position)]));
-            grouped[static_cast<std::size_t>(position)] = true;
-        }
         groups.append(group);
     };
-    const auto touches_grouped = [&](const QVector<int>& positions) {
-        return std::any_of(positions.begin(), positions.end(),
-                           [&](int position) { return grouped[static_cast<std::size_t>(position)]; });
+    const auto entry_at = [&slots](int position) -> const DuplicateFileEntry& {
+        return slots[static_cast<std::size_t>(position)].entry;
     };
 
     for (const QString& hash : hash_order) {
         const QVector<int>& positions = by_hash[hash];
-        if (positions.size() >= 2 && !touches_grouped(positions))
+        if (positions.size() >= 2)
             add_group(positions, QStringLiteral("hash_") + hash.left(12), QStringLiteral("hash"),
                       category_text(slots[static_cast<std::size_t>(positions.first())].category));
     }
     for (const QString& phash : phash_order) {
-        const QVector<int>& positions = by_phash[phash];
-        if (positions.size() >= 2 && !touches_grouped(positions))
-            add_group(positions, QStringLiteral("phash_") + phash, QStringLiteral("perceptual_hash"),
+        QVector<int> contents;
+        QHash<QString, int> content_index;
+        for (int position : by_phash[phash]) {
+            const Slot& slot = slots[static_cast<std::size_t>(position)];
+            // A picture that matched no other file's bytes is a content of its own.
+            if (!slot.hashed) {
+                contents.append(position);
+                continue;
+            }
+            const auto known = content_index.constFind(slot.entry.hash);
+            if (known == content_index.constEnd()) {
+                content_index.insert(slot.entry.hash, static_cast<int>(contents.size()));
+                contents.append(position);
+            } else if (keeps_rather(entry_at(position), entry_at(contents.at(*known)), DuplicateKeepStrategy::BEST,
+                                    true)) {
+                contents[*known] = position;
+            }
+        }
+        if (contents.size() >= 2)
+            add_group(contents, QStringLiteral("phash_") + phash, QStringLiteral("perceptual_hash"),
                       QStringLiteral("images"));
     }
     return groups;
@@ -242,13 +261,17 @@ void hash_pictures_of_shared_sizes(QVector<DuplicateGroup>& groups, const std::u
     }
 }
 
-// The pixel size is only ever read for the keep strategies, so only grouped images pay
-// for opening their header.
-void fill_resolutions(QVector<DuplicateGroup>& groups)
+// The pixel size is only ever read for the keep strategies and the rows that show it, so
+// only grouped images pay for opening their header. Members of exact groups get the
+// fingerprint that the deletion checks the kept copy against; the walk has just read
+// their ends, so it costs no disk time.
+void fill_details(QVector<DuplicateGroup>& groups)
 {
     const QString images = to_text(DuplicateFileCategory::IMAGES);
     for (DuplicateGroup& group : groups) {
         for (DuplicateFileEntry& entry : group.files) {
+            if (group.is_exact())
+                entry.ends_digest = compute_ends_digest(entry.path);
             if (entry.category != images)
                 continue;
             const auto [width, height] = get_image_resolution(entry.path);
@@ -258,21 +281,63 @@ void fill_resolutions(QVector<DuplicateGroup>& groups)
     }
 }
 
-std::int64_t pixels(const DuplicateFileEntry& entry)
+// Why `entry`, a copy kept from its group, no longer stands for what the scan saw; empty
+// while it still does.
+QString change_since_scan(const DuplicateFileEntry& entry, bool exact)
 {
-    return static_cast<std::int64_t>(entry.width.value_or(0)) * entry.height.value_or(0);
+    const QFileInfo info(entry.path);
+    if (info.isSymLink())
+        return QStringLiteral("it has been replaced by a link since the scan");
+    const std::optional<platform::FileStatus> status = platform::file_status(entry.path);
+    if (!status)
+        return QStringLiteral("it is no longer there");
+    if (!status->is_regular)
+        return QStringLiteral("it is no longer a file");
+    if (status->size != entry.size)
+        return QStringLiteral("its size changed since the scan");
+    if (exact && !entry.ends_digest.isEmpty() && compute_ends_digest(entry.path) != entry.ends_digest)
+        return QStringLiteral("its content changed since the scan");
+    return QString();
 }
 
-// The first entry for which `better(candidate, best)` never held: ties keep the earlier.
-template <typename Better>
-const DuplicateFileEntry& first_best(const DuplicateGroup& group, Better better)
+// Groups that share a file, by index, in the order of their first group: what one of
+// them keeps or trashes bears on the others.
+QVector<QVector<int>> linked_groups(const QVector<DuplicateGroup>& groups)
 {
-    const DuplicateFileEntry* best = &group.files.first();
-    for (const DuplicateFileEntry& entry : group.files) {
-        if (better(entry, *best))
-            best = &entry;
+    QVector<int> parent(groups.size());
+    for (int i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    const auto root_of = [&parent](int index) {
+        while (parent[index] != index)
+            index = parent[index] = parent[parent[index]];
+        return index;
+    };
+    QHash<QString, int> group_of_path;
+    for (int index = 0; index < groups.size(); ++index) {
+        for (const DuplicateFileEntry& entry : groups.at(index).files) {
+            const auto known = group_of_path.constFind(entry.path);
+            if (known == group_of_path.constEnd()) {
+                group_of_path.insert(entry.path, index);
+                continue;
+            }
+            const int a = root_of(*known);
+            const int b = root_of(index);
+            parent[std::max(a, b)] = std::min(a, b);
+        }
     }
-    return *best;
+    QVector<QVector<int>> linked;
+    QHash<int, int> slot_of_root;
+    for (int index = 0; index < groups.size(); ++index) {
+        const int root = root_of(index);
+        const auto slot = slot_of_root.constFind(root);
+        if (slot == slot_of_root.constEnd()) {
+            slot_of_root.insert(root, static_cast<int>(linked.size()));
+            linked.append(QVector<int>{index});
+        } else {
+            linked[*slot].append(index);
+        }
+    }
+    return linked;
 }
 
 } // namespace
@@ -296,7 +361,9 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
     for (const QString& source : sources)
         _source_roots.append(resolved(source));
 
-    const FileScanner scanner(_excluded_folders, extensions_for_categories(categories));
+    // A link is never a copy: listed as one it could be kept while the file it points to
+    // went to the trash. Each file is met by its own name only.
+    const FileScanner scanner(_excluded_folders, extensions_for_categories(categories), FileScanner::FileLinks::SKIP);
     const int first = std::max(resume_index, 0);
     const auto cancelled = [&cancel_check] { return cancel_check && cancel_check(); };
 
@@ -507,39 +574,13 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
 
     QVector<DuplicateGroup> groups = build_groups(slots, start, index, use_perceptual);
     hash_pictures_of_shared_sizes(groups, shared_sizes);
-    fill_resolutions(groups);
+    fill_details(groups);
     return {groups, index};
 }
 
 QString DuplicateDetectionService::select_keep_file(const DuplicateGroup& group, DuplicateKeepStrategy strategy) const
 {
-    if (group.files.isEmpty())
-        return QString();
-    using Entry = DuplicateFileEntry;
-    switch (strategy) {
-    case DuplicateKeepStrategy::OLDEST:
-        return first_best(group, [](const Entry& a, const Entry& b) { return a.modified < b.modified; }).path;
-    case DuplicateKeepStrategy::NEWEST:
-        return first_best(group, [](const Entry& a, const Entry& b) { return a.modified > b.modified; }).path;
-    case DuplicateKeepStrategy::LARGEST:
-        return first_best(group, [](const Entry& a, const Entry& b) { return a.size > b.size; }).path;
-    case DuplicateKeepStrategy::SMALLEST:
-        return first_best(group, [](const Entry& a, const Entry& b) { return a.size < b.size; }).path;
-    case DuplicateKeepStrategy::HIGHEST_RESOLUTION:
-        return first_best(group, [](const Entry& a, const Entry& b) { return pixels(a) > pixels(b); }).path;
-    case DuplicateKeepStrategy::LOWEST_RESOLUTION:
-        return first_best(group, [](const Entry& a, const Entry& b) { return pixels(a) < pixels(b); }).path;
-    case DuplicateKeepStrategy::ORIGINAL_FOLDER:
-        for (const QString& root : _source_roots) {
-            const QString prefix = root.toLower();
-            for (const Entry& entry : group.files) {
-                if (entry.path.toLower().startsWith(prefix))
-                    return entry.path;
-            }
-        }
-        return first_best(group, [](const Entry& a, const Entry& b) { return a.path < b.path; }).path;
-    }
-    return group.files.first().path;
+    return kept_path(group, strategy, _source_roots);
 }
 
 QStringList DuplicateDetectionService::paths_to_delete_for_group(const DuplicateGroup& group,
@@ -554,20 +595,88 @@ QStringList DuplicateDetectionService::paths_to_delete_for_group(const Duplicate
     return paths;
 }
 
-DuplicateDeleteResult DuplicateDetectionService::delete_paths(const QStringList& paths, const RecycleStep& step) const
+DuplicateDeleteResult DuplicateDetectionService::delete_selected(const QVector<DuplicateGroup>& groups,
+                                                                 const QStringList& selected,
+                                                                 const RecycleStep& step) const
 {
-    const RecycleResult result = delete_to_recycle_bin(paths, step);
-    return {result.moved, result.failed, result.bytes_moved, result.failures, result.stopped};
+    const QSet<QString> chosen(selected.begin(), selected.end());
+    // What each set of linked groups would trash, decided before anything moves so that
+    // the progress counts the whole run.
+    struct Decision {
+        QStringList trash;
+        QStringList keep;
+        QVector<int> groups;
+    };
+    QVector<Decision> decisions;
+    int total = 0;
+    for (const QVector<int>& linked : linked_groups(groups)) {
+        Decision decision;
+        decision.groups = linked;
+        QSet<QString> seen;
+        for (int index : linked) {
+            for (const DuplicateFileEntry& entry : groups.at(index).files) {
+                if (seen.contains(entry.path))
+                    continue;
+                seen.insert(entry.path);
+                (chosen.contains(entry.path) ? decision.trash : decision.keep).append(entry.path);
+            }
+        }
+        if (decision.trash.isEmpty())
+            continue;
+        total += static_cast<int>(decision.trash.size());
+        decisions.append(decision);
+    }
+
+    DuplicateDeleteResult result;
+    int done = 0;
+    for (const Decision& decision : decisions) {
+        // Looked at just before its files go, not when the run starts: a long run gives
+        // the user time to edit what is kept.
+        QString refusal;
+        if (decision.keep.isEmpty())
+            refusal = decision.trash.first() + QStringLiteral(": every copy of its group was selected; one must stay");
+        for (int index : decision.groups) {
+            const DuplicateGroup& group = groups.at(index);
+            for (const DuplicateFileEntry& entry : group.files) {
+                if (!refusal.isEmpty())
+                    break;
+                if (chosen.contains(entry.path))
+                    continue;
+                const QString change = change_since_scan(entry, group.is_exact());
+                if (!change.isEmpty())
+                    refusal = entry.path + QStringLiteral(": ") + change;
+            }
+        }
+        if (!refusal.isEmpty()) {
+            result.refusals.append(refusal);
+            done += static_cast<int>(decision.trash.size());
+            continue;
+        }
+        const int offset = done;
+        const RecycleResult moved =
+            delete_to_recycle_bin(decision.trash, [&step, offset, total](int index, int, const QString& next) {
+                return !step || step(offset + index, total, next);
+            });
+        done += static_cast<int>(decision.trash.size());
+        result.success += moved.moved;
+        result.failed += moved.failed;
+        result.bytes_deleted += moved.bytes_moved;
+        result.failures.append(moved.failures);
+        result.moved_paths.append(moved.moved_paths);
+        if (moved.stopped) {
+            result.cancelled = true;
+            break;
+        }
+    }
+    return result;
 }
 
 DuplicateDeleteResult DuplicateDetectionService::delete_all_duplicates(const QVector<DuplicateGroup>& groups,
                                                                        DuplicateKeepStrategy strategy,
+                                                                       bool include_lookalikes,
                                                                        const RecycleStep& step) const
 {
-    QStringList paths;
-    for (const DuplicateGroup& group : groups)
-        paths.append(paths_to_delete_for_group(group, strategy));
-    return delete_paths(paths, step);
+    return delete_selected(groups, duplicates_to_select(groups, strategy, include_lookalikes, _source_roots), step);
 }
 
 } // namespace korvane

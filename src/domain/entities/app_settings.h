@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/entities/duplicate_group.h"
 #include "domain/settings_enums.h"
 
 #include <QMap>
@@ -37,6 +38,10 @@ struct AppSettings {
     bool image_convert_heic = true;
     bool image_keep_metadata = true;
     bool duplicate_use_perceptual = true;
+    // The keep rule of the Duplicate Files page, and whether "Select Duplicates" marks
+    // look-alikes (other pictures) as well as exact copies.
+    DuplicateKeepStrategy duplicate_keep_strategy = DuplicateKeepStrategy::BEST;
+    bool duplicate_select_lookalikes = false;
     int small_image_max_width = 500;
     int small_image_max_height = 400;
     QString default_download_folder;

@@ -5,7 +5,7 @@
 namespace korvane {
 namespace {
 
-constexpr EnumTextTable<DuplicateKeepStrategy, 7> KEEP_STRATEGY_TEXTS{{
+constexpr EnumTextTable<DuplicateKeepStrategy, 9> KEEP_STRATEGY_TEXTS{{
     {DuplicateKeepStrategy::OLDEST, "oldest"},
     {DuplicateKeepStrategy::NEWEST, "newest"},
     {DuplicateKeepStrategy::LARGEST, "largest"},
@@ -13,6 +13,8 @@ constexpr EnumTextTable<DuplicateKeepStrategy, 7> KEEP_STRATEGY_TEXTS{{
     {DuplicateKeepStrategy::HIGHEST_RESOLUTION, "highest_resolution"},
     {DuplicateKeepStrategy::LOWEST_RESOLUTION, "lowest_resolution"},
     {DuplicateKeepStrategy::ORIGINAL_FOLDER, "original_folder"},
+    {DuplicateKeepStrategy::SHORTEST_PATH, "shortest_path"},
+    {DuplicateKeepStrategy::BEST, "best"},
 }};
 
 } // namespace

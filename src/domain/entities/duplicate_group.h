@@ -19,6 +19,10 @@ enum class DuplicateKeepStrategy {
     HIGHEST_RESOLUTION,
     LOWEST_RESOLUTION,
     ORIGINAL_FOLDER,
+    SHORTEST_PATH,
+    // The copy a user would keep: of exact copies the oldest (then the shortest path), of
+    // look-alikes the highest resolution, then the largest file, then the oldest.
+    BEST,
 };
 
 QString to_text(DuplicateKeepStrategy strategy);
@@ -39,6 +43,9 @@ struct DuplicateFileEntry {
     QString hash;
     // Images only, with perceptual matching on and a decodable image.
     std::optional<QString> phash;
+    // Members of exact groups: a digest of the file's first and last bytes when scanned,
+    // to see before anything is trashed that the copy kept has not changed since.
+    QString ends_digest;
 };
 
 struct DuplicateGroup {
@@ -49,6 +56,8 @@ struct DuplicateGroup {
     QString category;
 
     int count() const { return static_cast<int>(files.size()); }
+    // Byte-for-byte copies, as opposed to pictures that only look alike.
+    bool is_exact() const { return match_type == QLatin1String("hash"); }
 };
 
 // What a duplicate scan hands back: the groups, and the index to resume from (the
@@ -67,6 +76,11 @@ struct DuplicateDeleteResult {
     QStringList failures;
     // Stopped on request before every file had its turn; the rest stayed where they were.
     bool cancelled = false;
+    // What went to the trash, so a view can drop those rows without scanning again.
+    QStringList moved_paths;
+    // One "{path}: {reason}" per copy meant to be kept that is no longer what the scan saw;
+    // nothing of its group went to the trash.
+    QStringList refusals;
 };
 
 } // namespace korvane

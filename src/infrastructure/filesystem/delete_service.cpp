@@ -45,6 +45,7 @@ RecycleResult delete_to_recycle_bin(const QStringList& paths, const RecycleStep&
         }
         ++result.moved;
         result.bytes_moved += size;
+        result.moved_paths.append(path);
     }
     return result;
 }

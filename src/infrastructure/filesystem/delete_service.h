@@ -15,6 +15,8 @@ struct RecycleResult {
     std::int64_t bytes_moved = 0;
     // One "{path}: {reason}" per path that did not go.
     QStringList failures;
+    // The paths that went, in order.
+    QStringList moved_paths;
     // The step asked the run to stop before every path had its turn.
     bool stopped = false;
 };

@@ -145,6 +145,10 @@ Listing list_folder(const QString& folder, const WalkContext& context)
             // Listed with the folders but never entered, as a walk that does not follow
             // links treats it.
             break;
+        case platform::FolderEntry::Kind::LINK_TO_FILE:
+            if (context.scanner.offers_file_links())
+                listing.files.push_back(prefix + entry.name);
+            break;
         case platform::FolderEntry::Kind::OTHER:
             listing.files.push_back(prefix + entry.name);
             break;
@@ -216,7 +220,9 @@ void split_for_helpers(std::vector<WalkStretch>& stretches, WalkContext& context
 
 } // namespace
 
-FileScanner::FileScanner(const QStringList& excluded_paths, const std::optional<QSet<QString>>& extensions)
+FileScanner::FileScanner(const QStringList& excluded_paths, const std::optional<QSet<QString>>& extensions,
+                         FileLinks file_links)
+    : _file_links(file_links)
 {
     for (const QString& excluded : excluded_paths) {
         const QString prefix = normalised(canonical_exclusion(excluded));

@@ -17,10 +17,15 @@ namespace korvane {
 // absolute.
 class FileScanner final {
 public:
+    // Whether a link to a file is offered like the file. A tool that moves or trashes
+    // copies skips them: a link is not a copy, and trashing it frees nothing.
+    enum class FileLinks { OFFER, SKIP };
+
     // `excluded_paths` as the excluded-folders store lists them; `extensions` lower-case
     // with their dot. An absent or empty filter lets every file through.
     explicit FileScanner(const QStringList& excluded_paths = {},
-                         const std::optional<QSet<QString>>& extensions = std::nullopt);
+                         const std::optional<QSet<QString>>& extensions = std::nullopt,
+                         FileLinks file_links = FileLinks::OFFER);
 
     // Hands each matching file to `visit`, in walk order, as it is found. The cancel check
     // is asked on entering every folder and before every file; a stop ends the walk. With
@@ -36,10 +41,12 @@ public:
     // Both take an absolute, resolved path, as the walk produces them.
     bool is_excluded(const QString& path) const;
     bool includes_file(const QString& path) const;
+    bool offers_file_links() const { return _file_links == FileLinks::OFFER; }
 
 private:
     QStringList _excluded_prefixes;
     QSet<QString> _extensions;
+    FileLinks _file_links = FileLinks::OFFER;
 };
 
 } // namespace korvane

@@ -14,7 +14,9 @@ struct FolderEntry {
         FOLDER,
         // A link (or a junction) that leads to a folder: listed, never entered.
         LINK_TO_FOLDER,
-        // Anything else: a file, a link to a file or to nothing, a device.
+        // A link that leads to a file, or to nothing.
+        LINK_TO_FILE,
+        // Anything else: a file, a device.
         OTHER,
     };
     QString name;

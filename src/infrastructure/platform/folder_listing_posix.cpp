@@ -25,8 +25,8 @@ FolderEntry::Kind kind_by_status(int folder, const char* name)
         return FolderEntry::Kind::OTHER;
     if (S_ISDIR(own.st_mode))
         return FolderEntry::Kind::FOLDER;
-    if (S_ISLNK(own.st_mode) && leads_to_folder(folder, name))
-        return FolderEntry::Kind::LINK_TO_FOLDER;
+    if (S_ISLNK(own.st_mode))
+        return leads_to_folder(folder, name) ? FolderEntry::Kind::LINK_TO_FOLDER : FolderEntry::Kind::LINK_TO_FILE;
     return FolderEntry::Kind::OTHER;
 }
 
@@ -51,7 +51,8 @@ std::optional<std::vector<FolderEntry>> list_folder(const QString& folder)
             kind = FolderEntry::Kind::FOLDER;
             break;
         case DT_LNK:
-            kind = leads_to_folder(descriptor, name) ? FolderEntry::Kind::LINK_TO_FOLDER : FolderEntry::Kind::OTHER;
+            kind =
+                leads_to_folder(descriptor, name) ? FolderEntry::Kind::LINK_TO_FOLDER : FolderEntry::Kind::LINK_TO_FILE;
             break;
         case DT_UNKNOWN:
             kind = kind_by_status(descriptor, name);

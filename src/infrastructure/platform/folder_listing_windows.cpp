@@ -16,7 +16,7 @@ std::optional<std::vector<FolderEntry>> list_folder(const QString& folder)
     std::vector<FolderEntry> entries;
     entries.reserve(names->size());
     for (const win32::ListedName& listed : *names) {
-        FolderEntry::Kind kind = FolderEntry::Kind::OTHER;
+        FolderEntry::Kind kind = listed.link ? FolderEntry::Kind::LINK_TO_FILE : FolderEntry::Kind::OTHER;
         if (listed.folder)
             kind = listed.link ? FolderEntry::Kind::LINK_TO_FOLDER : FolderEntry::Kind::FOLDER;
         entries.push_back({QString::fromStdWString(listed.name), kind});

@@ -88,6 +88,12 @@ QStringList ScanSourceSelector::folders() const { return _folders->folders(); }
 
 void ScanSourceSelector::set_folder_chooser(FolderChooser chooser) { _folders->set_folder_chooser(std::move(chooser)); }
 
+void ScanSourceSelector::start_with_folders(const QStringList& folders)
+{
+    _scope->setCurrentIndex(_scope->findData(QString(SCOPE_FOLDERS)));
+    _folders->set_folders(folders);
+}
+
 QString ScanSourceSelector::scope() const { return _scope->currentData().toString(); }
 
 void ScanSourceSelector::show_scope_groups()

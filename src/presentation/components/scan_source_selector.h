@@ -30,6 +30,9 @@ public:
     QStringList folders() const;
 
     void set_folder_chooser(FolderChooser chooser);
+    // Chooses the folders scope with these folders listed: a tool whose results the user
+    // acts on starts with a folder of theirs, not the whole computer.
+    void start_with_folders(const QStringList& folders);
 
     QComboBox* scope_box() const { return _scope; }
     QGroupBox* drives_group() const { return _drives_group; }

@@ -1,8 +1,10 @@
 #include "presentation/pages/duplicate_files_page.h"
 
 #include "app/container.h"
+#include "application/services/duplicate_keep_rules.h"
 #include "application/services/history_service.h"
 #include "application/services/operation_manager.h"
+#include "application/services/settings_service.h"
 #include "domain/byte_size.h"
 #include "domain/readable_text.h"
 #include "infrastructure/platform/platform.h"
@@ -11,6 +13,7 @@
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/components/source_folders_check.h"
+#include "presentation/components/thumbnail_loader.h"
 #include "presentation/pages/error_box.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/duplicate_delete_all_worker.h"
@@ -18,17 +21,23 @@
 #include "workers/duplicate_scan_worker.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,41 +50,41 @@ QString category_label(DuplicateFileCategory category)
 {
     switch (category) {
     case DuplicateFileCategory::IMAGES:
-        return QStringLiteral("Images");
+        return DuplicateFilesPage::tr("Images");
     case DuplicateFileCategory::VIDEOS:
-        return QStringLiteral("Videos");
+        return DuplicateFilesPage::tr("Videos");
     case DuplicateFileCategory::MUSIC:
-        return QStringLiteral("Music");
+        return DuplicateFilesPage::tr("Music");
     case DuplicateFileCategory::WORD:
-        return QStringLiteral("Word");
+        return DuplicateFilesPage::tr("Word");
     case DuplicateFileCategory::EXCEL:
-        return QStringLiteral("Excel");
+        return DuplicateFilesPage::tr("Excel");
     case DuplicateFileCategory::POWERPOINT:
-        return QStringLiteral("PowerPoint");
+        return DuplicateFilesPage::tr("PowerPoint");
     case DuplicateFileCategory::PDF:
-        return QStringLiteral("PDF");
+        return DuplicateFilesPage::tr("PDF");
     case DuplicateFileCategory::ZIP:
-        return QStringLiteral("ZIP");
+        return DuplicateFilesPage::tr("ZIP");
     case DuplicateFileCategory::RAR:
-        return QStringLiteral("RAR");
+        return DuplicateFilesPage::tr("RAR");
     case DuplicateFileCategory::ISO:
-        return QStringLiteral("ISO");
+        return DuplicateFilesPage::tr("ISO");
     case DuplicateFileCategory::APK:
-        return QStringLiteral("APK");
+        return DuplicateFilesPage::tr("APK");
     case DuplicateFileCategory::EXE:
-        return QStringLiteral("EXE");
+        return DuplicateFilesPage::tr("EXE");
     case DuplicateFileCategory::PSD:
-        return QStringLiteral("PSD");
+        return DuplicateFilesPage::tr("PSD");
     case DuplicateFileCategory::AI:
-        return QStringLiteral("AI");
+        return DuplicateFilesPage::tr("AI");
     case DuplicateFileCategory::TXT:
-        return QStringLiteral("TXT");
+        return DuplicateFilesPage::tr("TXT");
     case DuplicateFileCategory::CSV:
-        return QStringLiteral("CSV");
+        return DuplicateFilesPage::tr("CSV");
     case DuplicateFileCategory::JSON:
-        return QStringLiteral("JSON");
+        return DuplicateFilesPage::tr("JSON");
     case DuplicateFileCategory::XML:
-        return QStringLiteral("XML");
+        return DuplicateFilesPage::tr("XML");
     }
     return to_text(category);
 }
@@ -87,15 +96,65 @@ bool ticked_at_start(DuplicateFileCategory category)
            || category == DuplicateFileCategory::MUSIC;
 }
 
+constexpr int THUMBNAIL_EDGE = 32;
+
+QString size_text(std::int64_t bytes)
+{
+    if (bytes < 1024)
+        return DuplicateFilesPage::tr("%n byte(s)", nullptr, static_cast<int>(bytes));
+    return format_byte_size(static_cast<double>(bytes), ByteSizeTopUnit::PB);
+}
+
+// The path, then what tells the copies apart: the pixel size of a picture, the size and
+// the date of the last change. Cut in the middle when long, so the details stay in view.
 QString row_text(const DuplicateFileEntry& entry)
 {
-    return readable_text(entry.path) + QStringLiteral(" (")
-           + QString::number(static_cast<double>(entry.size) / 1024.0, 'f', 1) + QStringLiteral(" KB)");
+    QStringList details;
+    if (entry.width.value_or(0) > 0 && entry.height.value_or(0) > 0)
+        details.append(QStringLiteral("%1 \u00d7 %2").arg(*entry.width).arg(*entry.height));
+    details.append(size_text(entry.size));
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(entry.modified * 1000.0));
+    details.append(QLocale().toString(modified, QLocale::ShortFormat));
+    return DuplicateFilesPage::tr("%1 (%2)").arg(readable_text(entry.path), details.join(QStringLiteral(", ")));
+}
+
+struct KeepRuleChoice {
+    DuplicateKeepStrategy strategy;
+    const char* label;
+};
+
+// In the order the drop-down lists them, the recommended rule first.
+constexpr KeepRuleChoice KEEP_RULES[] = {
+    {DuplicateKeepStrategy::BEST, QT_TRANSLATE_NOOP("korvane::DuplicateFilesPage", "Best copy (recommended)")},
+    {DuplicateKeepStrategy::OLDEST, QT_TRANSLATE_NOOP("korvane::DuplicateFilesPage", "Oldest")},
+    {DuplicateKeepStrategy::NEWEST, QT_TRANSLATE_NOOP("korvane::DuplicateFilesPage", "Newest")},
+    {DuplicateKeepStrategy::HIGHEST_RESOLUTION, QT_TRANSLATE_NOOP("korvane::DuplicateFilesPage", "Highest resolution")},
+    {DuplicateKeepStrategy::LOWEST_RESOLUTION, QT_TRANSLATE_NOOP("korvane::DuplicateFilesPage", "Lowest resolution")},
+    {DuplicateKeepStrategy::LARGEST, QT_TRANSLATE_NOOP("korvane::DuplicateFilesPage", "Largest file")},
+    {DuplicateKeepStrategy::SMALLEST, QT_TRANSLATE_NOOP("korvane::DuplicateFilesPage", "Smallest file")},
+    {DuplicateKeepStrategy::SHORTEST_PATH, QT_TRANSLATE_NOOP("korvane::DuplicateFilesPage", "Shortest path")},
+    {DuplicateKeepStrategy::ORIGINAL_FOLDER,
+     QT_TRANSLATE_NOOP("korvane::DuplicateFilesPage", "In the first scanned folder")},
+};
+
+// The user's own folders of pictures and documents that exist, where duplicates mostly
+// pile up; scanning the whole computer is a choice to make, not a default.
+QStringList usual_folders()
+{
+    QStringList folders;
+    for (const QStandardPaths::StandardLocation location :
+         {QStandardPaths::PicturesLocation, QStandardPaths::DocumentsLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && folder != QDir::homePath() && QFileInfo(folder).isDir() && !folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
 }
 
 QString match_label(const QString& match_type)
 {
-    return match_type == QLatin1String("hash") ? QStringLiteral("Exact copies") : QStringLiteral("Look-alike images");
+    return match_type == QLatin1String("hash") ? DuplicateFilesPage::tr("Exact copies")
+                                               : DuplicateFilesPage::tr("Look-alike images");
 }
 
 // The stored category is an identifier ("txt"); the card shows the grid's label for it.
@@ -105,12 +164,12 @@ QString category_label_of(const QString& stored)
         if (to_text(category) == stored)
             return category_label(category);
     }
-    return QStringLiteral("Other files");
+    return DuplicateFilesPage::tr("Other files");
 }
 
 QString card_title(int number, const DuplicateGroup& group)
 {
-    return QStringLiteral("Group %1 \u2014 %2 files \u00b7 %3 \u00b7 %4")
+    return DuplicateFilesPage::tr("Group %1 \u2014 %2 files \u00b7 %3 \u00b7 %4")
         .arg(number)
         .arg(group.count())
         .arg(match_label(group.match_type), category_label_of(group.category));
@@ -121,22 +180,22 @@ QString trash() { return platform::trash_name(); }
 } // namespace
 
 DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback progress_callback, QWidget* parent)
-    : BasePage(QStringLiteral("Duplicate Files"),
-               QStringLiteral("Find and remove duplicate files \u2014 all deletions go to the ") + trash(), parent)
+    : BasePage(tr("Duplicate Files"),
+               tr("Find and remove duplicate files \u2014 all deletions go to the %1").arg(trash()), parent)
     , _container(container)
     , _progress_callback(std::move(progress_callback))
     , _scan_runner(new PageWorker(this))
     , _delete_runner(new PageWorker(this))
 {
     connect(_delete_runner, &PageWorker::ended, this, [this] {
-        // The rescan that follows a deletion may already be running; it owns busy then.
+        // A scan started while the deletion's thread was ending owns busy then.
         if (!_scan_runner->is_running())
             set_busy(false);
     });
     auto* settings = new QWidget;
     auto* settings_layout = new QVBoxLayout(settings);
     settings_layout->setContentsMargins(0, 0, 0, 0);
-    auto* categories = new QGroupBox(QStringLiteral("File Categories"), settings);
+    auto* categories = new QGroupBox(tr("File Categories"), settings);
     // As many columns as the width holds, so no label is ever cut.
     auto* grid = new FlowLayout(categories, true);
     for (DuplicateFileCategory category : all_duplicate_file_categories()) {
@@ -148,9 +207,10 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     settings_layout->addWidget(categories);
 
     _sources = new ScanSourceSelector(settings);
+    _sources->start_with_folders(usual_folders());
     settings_layout->addWidget(_sources);
 
-    _perceptual = new QCheckBox(QStringLiteral("Perceptual Hash (Images)"), settings);
+    _perceptual = new QCheckBox(tr("Perceptual Hash (Images)"), settings);
     _perceptual->setChecked(_container.settings().duplicate_use_perceptual);
     settings_layout->addWidget(_perceptual);
     // The settings take the height they need and the results the rest; in a small window
@@ -158,11 +218,11 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     content_layout()->addWidget(new FittedScrollArea(settings, this));
 
     auto* options = new FlowLayout;
-    _scan = new QPushButton(QStringLiteral("Scan for Duplicates"), this);
+    _scan = new QPushButton(tr("Scan for Duplicates"), this);
     _scan->setObjectName(QStringLiteral("primaryButton"));
-    _delete_all = new QPushButton(QStringLiteral("Delete All Duplicates"), this);
+    _delete_all = new QPushButton(tr("Delete All Duplicates"), this);
     _delete_all->setObjectName(QStringLiteral("dangerButton"));
-    _cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    _cancel = new QPushButton(tr("Cancel"), this);
     options->addWidget(_scan);
     options->addWidget(_cancel);
     options->addWidget(_delete_all);
@@ -172,6 +232,12 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     _progress->setRange(0, 100);
     _progress->setVisible(false);
     content_layout()->addWidget(_progress);
+    _status = new QLabel(this);
+    _status->setObjectName(QStringLiteral("pageStatus"));
+    _status->setTextFormat(Qt::PlainText);
+    _status->setWordWrap(true);
+    _status->setVisible(false);
+    content_layout()->addWidget(_status);
 
     _cards_scroll = new QScrollArea(this);
     _cards_scroll->setWidgetResizable(true);
@@ -182,13 +248,39 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     content_layout()->addWidget(_cards_scroll, 1);
 
     auto* actions = new FlowLayout;
-    _select_duplicates = new QPushButton(QStringLiteral("Select Duplicates"), this);
-    _delete_selected = new QPushButton(QStringLiteral("Delete Selected"), this);
+    const AppSettings stored = _container.settings();
+    auto* keep_rule = new QWidget(this);
+    auto* keep_rule_layout = new QHBoxLayout(keep_rule);
+    keep_rule_layout->setContentsMargins(0, 0, 0, 0);
+    auto* keep_label = new QLabel(tr("Keep:"), keep_rule);
+    _keep_rule = new QComboBox(keep_rule);
+    for (const KeepRuleChoice& choice : KEEP_RULES)
+        _keep_rule->addItem(tr(choice.label), to_text(choice.strategy));
+    _keep_rule->setCurrentIndex(std::max(0, _keep_rule->findData(to_text(stored.duplicate_keep_strategy))));
+    _keep_rule->setToolTip(tr("Which copy of each group \"Select Duplicates\" and \"Delete All Duplicates\" keep. "
+                              "The best copy is the oldest of exact copies, and the picture with the most pixels, "
+                              "then the largest file, of look-alikes."));
+    keep_label->setBuddy(_keep_rule);
+    keep_rule_layout->addWidget(keep_label);
+    keep_rule_layout->addWidget(_keep_rule);
+    _select_lookalikes = new QCheckBox(tr("Include look-alikes"), this);
+    _select_lookalikes->setChecked(stored.duplicate_select_lookalikes);
+    _select_lookalikes->setToolTip(tr("Look-alikes are other files: edits, other sizes or formats of a picture. "
+                                      "Leave this off to look at each of them yourself."));
+    _select_duplicates = new QPushButton(tr("Select Duplicates"), this);
+    _delete_selected = new QPushButton(tr("Delete Selected"), this);
     _delete_selected->setObjectName(QStringLiteral("dangerButton"));
+    actions->addWidget(keep_rule);
+    actions->addWidget(_select_lookalikes);
     actions->addWidget(_select_duplicates);
     actions->addWidget(_delete_selected);
     content_layout()->addLayout(actions);
     keep_five_rows_in_view();
+
+    _thumbnails = new ThumbnailLoader(THUMBNAIL_EDGE, this);
+    connect(_thumbnails, &ThumbnailLoader::ready, this, &DuplicateFilesPage::show_thumbnail);
+    connect(_keep_rule, qOverload<int>(&QComboBox::currentIndexChanged), this, &DuplicateFilesPage::remember_keep_rule);
+    connect(_select_lookalikes, &QCheckBox::toggled, this, &DuplicateFilesPage::remember_keep_rule);
 
     connect(_scan, &QPushButton::clicked, this, &DuplicateFilesPage::start_scan);
     connect(_cancel, &QPushButton::clicked, this, &DuplicateFilesPage::cancel_run);
@@ -216,9 +308,23 @@ QStringList DuplicateFilesPage::card_titles() const
     return titles;
 }
 
-QCheckBox* DuplicateFilesPage::check_box(const QString& path) const { return _rows.value(path).box; }
-ElidedLabel* DuplicateFilesPage::row_label(const QString& path) const { return _rows.value(path).label; }
-QPushButton* DuplicateFilesPage::row_delete_button(const QString& path) const { return _rows.value(path).remove; }
+namespace {
+
+// The row of the first card that shows `path`: QMultiHash lists the latest first.
+template <typename Rows>
+auto first_row(const Rows& rows, const QString& path)
+{
+    const auto all = rows.values(path);
+    return all.isEmpty() ? typename Rows::mapped_type{} : all.last();
+}
+
+} // namespace
+
+QCheckBox* DuplicateFilesPage::check_box(const QString& path) const { return first_row(_rows, path).box; }
+ElidedLabel* DuplicateFilesPage::row_label(const QString& path) const { return first_row(_rows, path).label; }
+QPushButton* DuplicateFilesPage::row_delete_button(const QString& path) const { return first_row(_rows, path).remove; }
+QLabel* DuplicateFilesPage::row_keep_mark(const QString& path) const { return first_row(_rows, path).keep; }
+QLabel* DuplicateFilesPage::row_thumbnail(const QString& path) const { return first_row(_rows, path).thumbnail; }
 
 QVector<DuplicateFileCategory> DuplicateFilesPage::ticked_categories() const
 {
@@ -235,24 +341,26 @@ void DuplicateFilesPage::start_scan()
     const QStringList sources = _sources->get_sources();
     const QVector<DuplicateFileCategory> categories = ticked_categories();
     if (sources.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select scan locations."));
+        QMessageBox::warning(this, tr("Validation"), tr("Select scan locations."));
         return;
     }
     if (categories.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one category."));
+        QMessageBox::warning(this, tr("Validation"), tr("Select at least one category."));
         return;
     }
     if (!confirm_source_folders(this, sources))
         return;
-    run_scan(sources, categories, true);
+    run_scan(sources, categories);
 }
 
-void DuplicateFilesPage::run_scan(const QStringList& sources, const QVector<DuplicateFileCategory>& categories,
-                                  bool announce)
+void DuplicateFilesPage::run_scan(const QStringList& sources, const QVector<DuplicateFileCategory>& categories)
 {
     _groups.clear();
+    _ticked.clear();
+    _scanned_sources = sources;
     clear_cards();
     update_buttons();
+    _status->setVisible(false);
     _progress->setValue(0);
     _progress->setVisible(true);
 
@@ -265,8 +373,8 @@ void DuplicateFilesPage::run_scan(const QStringList& sources, const QVector<Dupl
     set_busy(true);
     _scan_runner->start(
         worker, [this](const ProgressRecord& record) { show_progress(record); },
-        [this, announce](const QVariant& result) { on_scan_finished(result, announce); },
-        [this](const QString& message) { on_worker_error(message); }, !announce);
+        [this](const QVariant& result) { on_scan_finished(result); },
+        [this](const QString& message) { on_worker_error(message); });
     update_buttons();
 }
 
@@ -284,48 +392,100 @@ void DuplicateFilesPage::cancel_run()
     _cancel->setEnabled(false);
 }
 
-void DuplicateFilesPage::on_scan_finished(const QVariant& result, bool announce)
+void DuplicateFilesPage::on_scan_finished(const QVariant& result)
 {
     _progress->setVisible(false);
     const auto outcome = result.value<DuplicateScanResult>();
     _groups = outcome.groups;
     draw_cards();
     set_busy(false);
+    // Said on the page, not in a box: the user may have gone to another page meanwhile.
     if (_scan_cancelled) {
         // The groups found before the stop are real duplicates; they stay on show.
-        QMessageBox::information(
-            this, QStringLiteral("Scan Cancelled"),
-            QStringLiteral("The scan stopped after %1 files.\nFound %2 duplicate groups among them.")
-                .arg(outcome.last_index)
-                .arg(_groups.size()));
-    } else if (announce) {
-        QMessageBox::information(this, QStringLiteral("Scan Complete"),
-                                 QStringLiteral("Found %1 duplicate groups.").arg(_groups.size()));
+        _status->setText(tr("The scan stopped after %n file(s).", nullptr, outcome.last_index) + QLatin1Char(' ')
+                         + tr("Found %n duplicate group(s) among them.", nullptr, static_cast<int>(_groups.size())));
+    } else {
+        _status->setText(tr("Found %n duplicate group(s).", nullptr, static_cast<int>(_groups.size())));
     }
+    _status->setVisible(true);
 }
 
 void DuplicateFilesPage::on_worker_error(const QString& message)
 {
     _progress->setVisible(false);
+    _status->setVisible(false);
     set_busy(false);
     show_error_box(this, message);
 }
 
-void DuplicateFilesPage::select_duplicates()
+DuplicateKeepStrategy DuplicateFilesPage::keep_rule() const
 {
-    // The first entry is the copy the scan met first; that one stays. Cards not drawn yet
-    // take their ticks from `_ticked` when they are.
-    for (const DuplicateGroup& group : std::as_const(_groups)) {
-        for (int i = 0; i < group.files.size(); ++i) {
-            const QString& path = group.files.at(i).path;
-            if (i > 0)
-                _ticked.insert(path);
-            else
-                _ticked.remove(path);
-            if (QCheckBox* box = _rows.value(path).box)
-                box->setChecked(i > 0);
+    return duplicate_keep_strategy_from_text(_keep_rule->currentData().toString());
+}
+
+void DuplicateFilesPage::remember_keep_rule()
+{
+    AppSettings settings = _container.settings();
+    settings.duplicate_keep_strategy = keep_rule();
+    settings.duplicate_select_lookalikes = _select_lookalikes->isChecked();
+    _container.settings_service().save(settings);
+}
+
+void DuplicateFilesPage::set_ticked(const QString& path, bool ticked)
+{
+    if (ticked)
+        _ticked.insert(path);
+    else
+        _ticked.remove(path);
+    // One file, one tick, in every card that shows it.
+    QSet<int> groups;
+    for (auto row = _rows.constFind(path); row != _rows.constEnd() && row.key() == path; ++row) {
+        const QSignalBlocker quiet(row->box);
+        row->box->setChecked(ticked);
+        groups.insert(row->group);
+    }
+    for (int group : groups)
+        mark_kept_rows(group);
+}
+
+void DuplicateFilesPage::mark_kept_rows(int index)
+{
+    const DuplicateGroup& group = _groups.at(index);
+    const bool any_ticked =
+        std::any_of(group.files.begin(), group.files.end(),
+                    [this](const DuplicateFileEntry& entry) { return _ticked.contains(entry.path); });
+    for (const DuplicateFileEntry& entry : group.files) {
+        for (auto row = _rows.constFind(entry.path); row != _rows.constEnd() && row.key() == entry.path; ++row) {
+            if (row->group == index)
+                row->keep->setVisible(any_ticked && !_ticked.contains(entry.path));
         }
     }
+}
+
+void DuplicateFilesPage::show_thumbnail(const QString& path, const QImage& image)
+{
+    if (image.isNull())
+        return;
+    const QPixmap picture = QPixmap::fromImage(image);
+    for (auto row = _rows.constFind(path); row != _rows.constEnd() && row.key() == path; ++row) {
+        if (row->thumbnail != nullptr)
+            row->thumbnail->setPixmap(picture);
+    }
+}
+
+void DuplicateFilesPage::select_duplicates()
+{
+    // The same rule as "Delete All Duplicates" and the command line's --delete. Cards not
+    // drawn yet take their ticks from `_ticked` when they are.
+    const QStringList chosen =
+        duplicates_to_select(_groups, keep_rule(), _select_lookalikes->isChecked(), _scanned_sources);
+    _ticked = QSet<QString>(chosen.begin(), chosen.end());
+    for (auto row = _rows.constBegin(); row != _rows.constEnd(); ++row) {
+        const QSignalBlocker quiet(row->box);
+        row->box->setChecked(_ticked.contains(row.key()));
+    }
+    for (int index = 0; index < drawn_groups(); ++index)
+        mark_kept_rows(index);
 }
 
 void DuplicateFilesPage::delete_selected()
@@ -341,20 +501,21 @@ void DuplicateFilesPage::delete_selected()
         }
     }
     if (paths.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("No files selected."));
+        QMessageBox::warning(this, tr("Validation"), tr("No files selected."));
         return;
     }
-    const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
-                                              QStringLiteral("Move %1 files to the %2?").arg(paths.size()).arg(trash()),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const auto answer = QMessageBox::question(
+        this, tr("Confirm"), tr("Move %n file(s) to the %1?", nullptr, static_cast<int>(paths.size())).arg(trash()),
+        QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         start_delete(paths);
 }
 
 void DuplicateFilesPage::delete_one(const QString& path)
 {
-    const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
-                                              QStringLiteral("Move this file to the %1?\n\n").arg(trash()) + path,
+    const auto answer = QMessageBox::question(this, tr("Confirm"),
+                                              tr("Move this file to the %1?").arg(trash()) + QStringLiteral("\n\n")
+                                                  + readable_text(path),
                                               QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         start_delete(QStringList{path});
@@ -364,32 +525,40 @@ void DuplicateFilesPage::delete_all_duplicates()
 {
     if (_groups.isEmpty())
         return;
-    int count = 0;
-    for (const DuplicateGroup& group : std::as_const(_groups))
-        count += group.count() - 1;
-    const auto answer = QMessageBox::question(this, QStringLiteral("Delete All Duplicates"),
-                                              QStringLiteral("Delete %1 duplicate files?\n\n"
-                                                             "One original copy will be kept per group.\n"
-                                                             "All deleted files will be moved to the %2.")
-                                                  .arg(count)
-                                                  .arg(trash()),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const bool lookalikes = _select_lookalikes->isChecked();
+    const auto count =
+        static_cast<int>(duplicates_to_select(_groups, keep_rule(), lookalikes, _scanned_sources).size());
+    if (count == 0) {
+        QMessageBox::information(this, tr("Delete All Duplicates"),
+                                 tr("There are no exact copies to delete. Look-alikes are deleted only with "
+                                    "\"Include look-alikes\" ticked."));
+        return;
+    }
+    const QString kept = lookalikes ? tr("One file will be kept per group, by the rule \"%1\".")
+                                    : tr("One copy will be kept per group of exact copies, by the rule \"%1\"; "
+                                         "look-alikes stay.");
+    const auto answer =
+        QMessageBox::question(this, tr("Delete All Duplicates"),
+                              tr("Delete %n duplicate file(s)?", nullptr, count) + QStringLiteral("\n\n")
+                                  + kept.arg(_keep_rule->currentText()) + QLatin1Char('\n')
+                                  + tr("All deleted files will be moved to the %1.").arg(trash()),
+                              QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes || refuse_second_delete())
         return;
-    launch_delete(new DuplicateDeleteAllWorker(_groups), true);
+    launch_delete(new DuplicateDeleteAllWorker(_groups, keep_rule(), lookalikes, _scanned_sources), true);
 }
 
 void DuplicateFilesPage::start_delete(const QStringList& paths)
 {
     if (!refuse_second_delete())
-        launch_delete(new DuplicateDeleteWorker(paths), false);
+        launch_delete(new DuplicateDeleteWorker(_groups, paths), false);
 }
 
 bool DuplicateFilesPage::refuse_second_delete()
 {
     if (!_delete_runner->is_running())
         return false;
-    QMessageBox::warning(this, QStringLiteral("Busy"), QStringLiteral("A delete operation is already in progress."));
+    QMessageBox::warning(this, tr("Busy"), tr("A delete operation is already in progress."));
     return true;
 }
 
@@ -426,44 +595,79 @@ void DuplicateFilesPage::on_delete_finished(const QVariant& result, bool delete_
         record["freed"] = outcome.bytes_deleted;
         _progress_callback(record);
     }
+    // What went leaves the cards now; what stayed (refused, failed, or after a stop) is
+    // still on show, ticked as it was.
+    drop_trashed(outcome.moved_paths);
+
+    QString text;
+    QString title;
     if (outcome.cancelled) {
-        // What went before the stop is in the trash; the rescan shows what is left.
-        QMessageBox::information(this, QStringLiteral("Delete Cancelled"),
-                                 QStringLiteral("Moved %1 file(s) to the %3 before the stop.\nFailed: %2.")
-                                     .arg(outcome.success)
-                                     .arg(outcome.failed)
-                                     .arg(trash()));
+        title = tr("Delete Cancelled");
+        text = tr("Moved %n file(s) to the %1 before the stop.", nullptr, outcome.success).arg(trash());
     } else if (delete_all) {
-        QMessageBox::information(
-            this, QStringLiteral("Delete All Complete"),
-            QStringLiteral("Moved %1 duplicates to the %4.\nFailed: %2.\nSpace recovered: %3")
-                .arg(outcome.success)
-                .arg(outcome.failed)
-                .arg(format_byte_size(static_cast<double>(outcome.bytes_deleted), ByteSizeTopUnit::TB))
-                .arg(trash()));
+        title = tr("Delete All Complete");
+        text = tr("Moved %n duplicate(s) to the %1.", nullptr, outcome.success).arg(trash());
     } else {
-        QMessageBox::information(this, QStringLiteral("Deleted"),
-                                 QStringLiteral("Moved %1 file(s) to the %3.\nFailed: %2.")
-                                     .arg(outcome.success)
-                                     .arg(outcome.failed)
-                                     .arg(trash()));
+        title = tr("Deleted");
+        text = tr("Moved %n file(s) to the %1.", nullptr, outcome.success).arg(trash());
     }
-    rescan();
+    text += QLatin1Char('\n') + tr("Failed: %1.").arg(outcome.failed);
+    if (delete_all && !outcome.cancelled)
+        text += QLatin1Char('\n')
+                + tr("Space recovered: %1")
+                      .arg(format_byte_size(static_cast<double>(outcome.bytes_deleted), ByteSizeTopUnit::TB));
+    if (!outcome.refusals.isEmpty()) {
+        // A long list would make the box taller than the screen: the first few tell the story.
+        constexpr int SHOWN = 8;
+        text += QStringLiteral("\n\n")
+                + tr("%n group(s) left as they were, because a copy to keep is not what the scan saw:", nullptr,
+                     static_cast<int>(outcome.refusals.size()));
+        for (int i = 0; i < std::min(SHOWN, static_cast<int>(outcome.refusals.size())); ++i)
+            text += QLatin1Char('\n') + readable_text(outcome.refusals.at(i));
+        if (outcome.refusals.size() > SHOWN)
+            text += QLatin1Char('\n') + tr("and %n more.", nullptr, static_cast<int>(outcome.refusals.size()) - SHOWN);
+    }
+    QMessageBox box(outcome.refusals.isEmpty() ? QMessageBox::Information : QMessageBox::Warning, title, text,
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
-void DuplicateFilesPage::rescan()
+void DuplicateFilesPage::drop_trashed(const QStringList& moved)
 {
-    // The user may have changed the sources or categories since the last scan; the rescan
-    // follows what the page shows now.
-    const QStringList sources = _sources->get_sources();
-    const QVector<DuplicateFileCategory> categories = ticked_categories();
-    if (sources.isEmpty() || categories.isEmpty()) {
-        _groups.clear();
-        draw_cards();
-        set_busy(false);
+    if (moved.isEmpty())
         return;
+    const QSet<QString> gone(moved.begin(), moved.end());
+    QVector<DuplicateGroup> left;
+    for (DuplicateGroup group : std::as_const(_groups)) {
+        const auto files = group.files;
+        group.files.clear();
+        for (const DuplicateFileEntry& entry : files) {
+            if (!gone.contains(entry.path))
+                group.files.append(entry);
+        }
+        if (group.count() >= 2)
+            left.append(std::move(group));
     }
-    run_scan(sources, categories, false);
+    _groups = std::move(left);
+    _ticked.subtract(gone);
+    // Ticks of files no longer in any group are dropped with them.
+    QSet<QString> shown;
+    for (const DuplicateGroup& group : std::as_const(_groups)) {
+        for (const DuplicateFileEntry& entry : group.files)
+            shown.insert(entry.path);
+    }
+    _ticked.intersect(shown);
+    // Keep the user's place: the list is drawn again as far as it was.
+    const int drawn = drawn_groups();
+    const int scrolled = _cards_scroll->verticalScrollBar()->value();
+    draw_cards();
+    while (drawn_groups() < std::min(drawn, static_cast<int>(_groups.size())))
+        draw_next_block();
+    _cards_scroll->verticalScrollBar()->setValue(scrolled);
+    if (_groups.isEmpty())
+        _status->setText(tr("No duplicates left."));
+    update_buttons();
 }
 
 QWidget* DuplicateFilesPage::new_card_list()
@@ -488,7 +692,7 @@ void DuplicateFilesPage::show_card_list(QWidget* list)
 
 void DuplicateFilesPage::clear_cards()
 {
-    _ticked.clear();
+    _thumbnails->forget_pending();
     _card_titles.clear();
     _rows.clear();
     show_card_list(new_card_list());
@@ -528,6 +732,8 @@ void DuplicateFilesPage::draw_next_block()
         block_layout->addWidget(make_card(n + 1, _groups.at(n), block));
     // Before the closing stretch.
     list_layout->insertWidget(list_layout->count() - 1, block);
+    for (int n = first; n < end; ++n)
+        mark_kept_rows(n);
 }
 
 QFrame* DuplicateFilesPage::make_card(int number, const DuplicateGroup& group, QWidget* parent)
@@ -539,29 +745,39 @@ QFrame* DuplicateFilesPage::make_card(int number, const DuplicateGroup& group, Q
     auto* title = new QLabel(card_title(number, group), card);
     title->setObjectName(QStringLiteral("cardTitle"));
     layout->addWidget(title);
+    const QString images = to_text(DuplicateFileCategory::IMAGES);
     for (const DuplicateFileEntry& entry : group.files) {
         auto* row = new QHBoxLayout;
         auto* box = new QCheckBox(card);
         const QString path = entry.path;
         box->setChecked(_ticked.contains(path));
-        connect(box, &QCheckBox::toggled, this, [this, path](bool ticked) {
-            if (ticked)
-                _ticked.insert(path);
-            else
-                _ticked.remove(path);
-        });
+        box->setToolTip(tr("Tick to move this file to the %1").arg(trash()));
+        connect(box, &QCheckBox::toggled, this, [this, path](bool ticked) { set_ticked(path, ticked); });
+        row->addWidget(box);
+        QLabel* thumbnail = nullptr;
+        if (entry.category == images) {
+            thumbnail = new QLabel(card);
+            thumbnail->setFixedSize(THUMBNAIL_EDGE, THUMBNAIL_EDGE);
+            thumbnail->setAlignment(Qt::AlignCenter);
+            row->addWidget(thumbnail);
+            _thumbnails->request(path);
+        }
         // One line per file, cut in the middle when long, so a row never grows taller
-        // and the size at its end stays in view.
+        // and the details at its end stay in view.
         auto* label = new ElidedLabel(card);
         label->set_full_text(row_text(entry));
-        auto* remove = new QPushButton(QStringLiteral("Delete"), card);
+        auto* keep = new QLabel(tr("Keep"), card);
+        keep->setObjectName(QStringLiteral("keepBadge"));
+        keep->setToolTip(tr("This copy stays: it is not ticked and another copy of its group is."));
+        keep->setVisible(false);
+        auto* remove = new QPushButton(tr("Delete"), card);
         remove->setObjectName(QStringLiteral("dangerButton"));
-        row->addWidget(box);
         row->addWidget(label, 1);
+        row->addWidget(keep);
         row->addWidget(remove);
         layout->addLayout(row);
         connect(remove, &QPushButton::clicked, this, [this, path] { delete_one(path); });
-        _rows.insert(path, Row{box, label, remove});
+        _rows.insert(path, Row{box, label, remove, keep, thumbnail, number - 1});
     }
     _card_titles.append(title);
     return card;

@@ -6,6 +6,8 @@
 #include "presentation/pages/base_page.h"
 
 #include <QHash>
+#include <QImage>
+#include <QMultiHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,7 @@
 #include <utility>
 
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -28,11 +31,15 @@ class BaseWorker;
 class ElidedLabel;
 class PageWorker;
 class ScanSourceSelector;
+class ThumbnailLoader;
 
 // Finds duplicate files in the chosen sources and categories, shows each group as a card
-// and moves the ticked copies to the trash. The page runs its workers itself, outside
-// the operation queue, and rescans after every deletion so that the cards always show what
-// is on disk. GUI thread only.
+// and moves the ticked copies to the trash. Which copy "Select Duplicates" and "Delete All"
+// keep follows the keep rule shown beside them, remembered between runs; look-alikes are
+// marked only when the user asks. A file shown in two cards (a picture with copies and
+// look-alikes) has one tick. Trashed rows leave at once; what the service refused to trash
+// (the copy kept changed since the scan) stays, and the result says why. The page runs its
+// workers itself, outside the operation queue. GUI thread only.
 class DuplicateFilesPage final : public BasePage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DuplicateFilesPage)
@@ -57,31 +64,50 @@ public:
     QPushButton* delete_all_button() const { return _delete_all; }
     QPushButton* select_duplicates_button() const { return _select_duplicates; }
     QPushButton* delete_selected_button() const { return _delete_selected; }
+    // The keep rule (its item data is the stored rule text) and "look-alikes too".
+    QComboBox* keep_rule_box() const { return _keep_rule; }
+    QCheckBox* select_lookalikes_box() const { return _select_lookalikes; }
     QProgressBar* progress_bar() const { return _progress; }
+    // What the last scan found, on the page itself.
+    QLabel* status_label() const { return _status; }
 
-    // The drawn cards: header texts in card order, and the row widgets of a path (null when
-    // no card shows that path).
+    // The drawn cards: header texts in card order, and the row widgets of a path in the
+    // first card that shows it (null when no card shows that path).
     QStringList card_titles() const;
     QCheckBox* check_box(const QString& path) const;
     ElidedLabel* row_label(const QString& path) const;
     QPushButton* row_delete_button(const QString& path) const;
+    // The "Keep" mark of the path's first row: shown on the copies that stay when some
+    // copy of their group is ticked.
+    QLabel* row_keep_mark(const QString& path) const;
+    // The path's first row's picture; null for a row without one (not a picture).
+    QLabel* row_thumbnail(const QString& path) const;
 
 private:
     struct Row {
         QCheckBox* box = nullptr;
         ElidedLabel* label = nullptr;
         QPushButton* remove = nullptr;
+        QLabel* keep = nullptr;
+        QLabel* thumbnail = nullptr;
+        int group = 0;
     };
 
     QVector<DuplicateFileCategory> ticked_categories() const;
     void start_scan();
-    void run_scan(const QStringList& sources, const QVector<DuplicateFileCategory>& categories, bool announce);
+    void run_scan(const QStringList& sources, const QVector<DuplicateFileCategory>& categories);
     // Stops the scan or the deletion that runs, whichever it is.
     void cancel_run();
     void show_progress(const ProgressRecord& record);
-    void on_scan_finished(const QVariant& result, bool announce);
+    void on_scan_finished(const QVariant& result);
     void on_worker_error(const QString& message);
 
+    DuplicateKeepStrategy keep_rule() const;
+    void remember_keep_rule();
+    void set_ticked(const QString& path, bool ticked);
+    // Shows "Keep" on the rows of group `index` that stay.
+    void mark_kept_rows(int index);
+    void show_thumbnail(const QString& path, const QImage& image);
     void select_duplicates();
     void delete_selected();
     void delete_one(const QString& path);
@@ -91,7 +117,8 @@ private:
     bool refuse_second_delete();
     void launch_delete(BaseWorker* worker, bool delete_all);
     void on_delete_finished(const QVariant& result, bool delete_all);
-    void rescan();
+    // Takes trashed files out of the groups; a group left with one file goes.
+    void drop_trashed(const QStringList& moved);
 
     static QWidget* new_card_list();
     void show_card_list(QWidget* list);
@@ -121,17 +148,23 @@ private:
     QProgressBar* _progress = nullptr;
     QScrollArea* _cards_scroll = nullptr;
     int _five_rows_height = 0;
+    QComboBox* _keep_rule = nullptr;
+    QCheckBox* _select_lookalikes = nullptr;
     QPushButton* _select_duplicates = nullptr;
     QPushButton* _delete_selected = nullptr;
+    QLabel* _status = nullptr;
+    ThumbnailLoader* _thumbnails = nullptr;
 
     QVector<DuplicateGroup> _groups;
+    // The roots of the scan that found them, for the "original folder" rule.
+    QStringList _scanned_sources;
     static constexpr int CARDS_PER_BLOCK = 50;
     // The paths whose box is ticked, drawn or not.
     QSet<QString> _ticked;
     // One per card drawn, in group order: the groups from the first that have their card.
     QVector<QLabel*> _card_titles;
-    // Rebuilt with the cards; a path shown twice keeps its last row.
-    QHash<QString, Row> _rows;
+    // Rebuilt with the cards; a path shown in two cards has a row in each.
+    QMultiHash<QString, Row> _rows;
 
     // Each is null when none runs; forgotten when its thread ends.
     // A scan and a deletion may overlap for a moment: the rescan that follows a deletion

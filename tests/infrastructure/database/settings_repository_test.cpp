@@ -38,6 +38,8 @@ const Rows DEFAULT_ROWS{
     {"image_convert_heic", "true"},
     {"image_keep_metadata", "true"},
     {"duplicate_use_perceptual", "true"},
+    {"duplicate_keep_strategy", "best"},
+    {"duplicate_select_lookalikes", "false"},
     {"small_image_max_width", "500"},
     {"small_image_max_height", "400"},
     {"default_download_folder", ""},
@@ -85,6 +87,8 @@ AppSettings changed_settings()
     s.image_convert_heic = false;
     s.image_keep_metadata = false;
     s.duplicate_use_perceptual = false;
+    s.duplicate_keep_strategy = DuplicateKeepStrategy::HIGHEST_RESOLUTION;
+    s.duplicate_select_lookalikes = true;
     s.small_image_max_width = 320;
     s.small_image_max_height = 240;
     s.default_download_folder = QStringLiteral("/srv/downloads");
@@ -176,9 +180,9 @@ TEST_F(SettingsRepositoryTest, SecondSaveReplacesValuesAndKeepsOtherKeys)
 {
     store("legacy_option", "kept");
     _repo->save(AppSettings{});
-    EXPECT_EQ(count("settings"), 42);
+    EXPECT_EQ(count("settings"), 44);
     _repo->save(changed_settings());
-    EXPECT_EQ(count("settings"), 42);
+    EXPECT_EQ(count("settings"), 44);
     EXPECT_EQ(column("SELECT value FROM settings WHERE key = 'legacy_option'"), std::vector<std::string>{"kept"});
     EXPECT_EQ(column("SELECT value FROM settings WHERE key = 'thread_count'"), std::vector<std::string>{"12"});
 }

@@ -63,9 +63,9 @@ SettingsField enum_field(const char* key)
 }
 
 // The stored fields in the order of the settings record; save writes them in this order.
-const std::array<SettingsField, 41>& settings_fields()
+const std::array<SettingsField, 43>& settings_fields()
 {
-    static const std::array<SettingsField, 41> fields{{
+    static const std::array<SettingsField, 43> fields{{
         int_field<&AppSettings::thread_count>("thread_count"),
         bool_field<&AppSettings::gpu_enabled>("gpu_enabled"),
         int_field<&AppSettings::concurrent_jobs>("concurrent_jobs"),
@@ -93,6 +93,9 @@ const std::array<SettingsField, 41>& settings_fields()
         bool_field<&AppSettings::image_convert_heic>("image_convert_heic"),
         bool_field<&AppSettings::image_keep_metadata>("image_keep_metadata"),
         bool_field<&AppSettings::duplicate_use_perceptual>("duplicate_use_perceptual"),
+        enum_field<DuplicateKeepStrategy, &AppSettings::duplicate_keep_strategy, duplicate_keep_strategy_from_text>(
+            "duplicate_keep_strategy"),
+        bool_field<&AppSettings::duplicate_select_lookalikes>("duplicate_select_lookalikes"),
         int_field<&AppSettings::small_image_max_width>("small_image_max_width"),
         int_field<&AppSettings::small_image_max_height>("small_image_max_height"),
         text_field<&AppSettings::default_download_folder>("default_download_folder"),
