@@ -330,15 +330,16 @@ TEST_F(DuplicateFilesPageTest, ScanDrawsOneCardPerGroup)
     for (const QString& path : copies) {
         ASSERT_NE(page->row_label(path), nullptr) << path.toStdString();
         const QString date = QLocale().toString(QFileInfo(path).lastModified(), QLocale::ShortFormat);
-        EXPECT_EQ(page->row_label(path)->full_text(), path + QStringLiteral(" (1.5 KB, ") + date + QLatin1Char(')'));
+        EXPECT_EQ(page->row_label(path)->full_text(), path);
+        EXPECT_EQ(page->row_details(path)->text(), QStringLiteral("1.5 KB \u00b7 ") + date);
         EXPECT_FALSE(page->check_box(path)->isChecked());
         EXPECT_EQ(page->row_delete_button(path)->text(), QStringLiteral("Delete"));
         EXPECT_EQ(page->row_thumbnail(path), nullptr) << "only pictures have one";
         EXPECT_FALSE(page->row_keep_mark(path)->isVisibleTo(page.get())) << "nothing is ticked yet";
     }
     for (const QString& path : pair)
-        EXPECT_TRUE(page->row_label(path)->full_text().startsWith(path + QStringLiteral(" (4 byte(s), ")))
-            << page->row_label(path)->full_text().toStdString();
+        EXPECT_TRUE(page->row_details(path)->text().startsWith(QStringLiteral("4 byte(s) \u00b7 ")))
+            << page->row_details(path)->text().toStdString();
     EXPECT_EQ(page->check_box(unique), nullptr) << "a file without a copy gets no row";
 
     EXPECT_TRUE(page->scan_button()->isEnabled());
@@ -377,9 +378,7 @@ TEST_F(DuplicateFilesPageTest, NamesThatAreNotUtf8AreScannedByTheirBytesShownRea
     EXPECT_EQ(scan(), QStringLiteral("Found 1 duplicate group(s)."));
     ASSERT_NE(page->row_label(odd), nullptr);
     const QString shown = page->row_label(odd)->full_text();
-    EXPECT_TRUE(shown.startsWith(folder + QStringLiteral("/alb") + bad + QStringLiteral("/caf") + bad
-                                 + QStringLiteral(".txt (1.0 KB, ")))
-        << shown.toStdString();
+    EXPECT_EQ(shown, folder + QStringLiteral("/alb") + bad + QStringLiteral("/caf") + bad + QStringLiteral(".txt"));
     EXPECT_TRUE(drawable(shown));
 
     page->check_box(odd)->click();
@@ -490,7 +489,7 @@ TEST_F(DuplicateFilesPageTest, SelectDuplicatesTicksWhatTheKeepRuleDoesNotKeep)
     EXPECT_TRUE(
         test::wait_until([&] { return !page->row_thumbnail(tree.half_png)->pixmap(Qt::ReturnByValue).isNull(); }));
     EXPECT_EQ(page->row_thumbnail(tree.half_png)->pixmap(Qt::ReturnByValue).size(), QSize(32, 24));
-    EXPECT_TRUE(page->row_label(tree.photo)->full_text().contains(QStringLiteral("640 \u00d7 480")));
+    EXPECT_TRUE(page->row_details(tree.photo)->text().startsWith(QStringLiteral("640 \u00d7 480 \u00b7 ")));
 }
 
 TEST_F(DuplicateFilesPageTest, KeepRuleIsRememberedAndTheScopeStartsWithTheUsersFolders)
@@ -658,7 +657,7 @@ TEST_F(DuplicateFilesPageTest, DeletingAnEmptyFileLeavesNoHistoryEntry)
     scan_texts_in_folder();
     scan();
     ASSERT_EQ(page->group_count(), 1);
-    EXPECT_TRUE(page->row_label(b)->full_text().startsWith(b + QStringLiteral(" (0 byte(s), ")));
+    EXPECT_TRUE(page->row_details(b)->text().startsWith(QStringLiteral("0 byte(s) \u00b7 ")));
 
     auto confirm = test::answer_next_modal(test::press(QStringLiteral("Yes")));
     page->row_delete_button(b)->click();

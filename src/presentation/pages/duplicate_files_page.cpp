@@ -9,6 +9,7 @@
 #include "domain/readable_text.h"
 #include "infrastructure/platform/platform.h"
 #include "presentation/components/elided_label.h"
+#include "presentation/components/end_elided_label.h"
 #include "presentation/components/fitted_scroll_area.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/scan_source_selector.h"
@@ -105,9 +106,9 @@ QString size_text(std::int64_t bytes)
     return format_byte_size(static_cast<double>(bytes), ByteSizeTopUnit::PB);
 }
 
-// The path, then what tells the copies apart: the pixel size of a picture, the size and
-// the date of the last change. Cut in the middle when long, so the details stay in view.
-QString row_text(const DuplicateFileEntry& entry)
+// What tells the copies apart, under the path: the pixel size of a picture, the size and
+// the date of the last change.
+QString details_text(const DuplicateFileEntry& entry)
 {
     QStringList details;
     if (entry.width.value_or(0) > 0 && entry.height.value_or(0) > 0)
@@ -115,7 +116,7 @@ QString row_text(const DuplicateFileEntry& entry)
     details.append(size_text(entry.size));
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(entry.modified * 1000.0));
     details.append(QLocale().toString(modified, QLocale::ShortFormat));
-    return DuplicateFilesPage::tr("%1 (%2)").arg(readable_text(entry.path), details.join(QStringLiteral(", ")));
+    return details.join(QStringLiteral(" \u00b7 "));
 }
 
 struct KeepRuleChoice {
@@ -206,13 +207,15 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     }
     settings_layout->addWidget(categories);
 
+    const AppSettings stored = _container.settings();
     _sources = new ScanSourceSelector(settings);
     _sources->start_with_folders(usual_folders());
     settings_layout->addWidget(_sources);
 
     _perceptual = new QCheckBox(tr("Perceptual Hash (Images)"), settings);
-    _perceptual->setChecked(_container.settings().duplicate_use_perceptual);
+    _perceptual->setChecked(stored.duplicate_use_perceptual);
     settings_layout->addWidget(_perceptual);
+
     // The settings take the height they need and the results the rest; in a small window
     // the settings scroll before the results lose their five rows.
     content_layout()->addWidget(new FittedScrollArea(settings, this));
@@ -248,7 +251,7 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     content_layout()->addWidget(_cards_scroll, 1);
 
     auto* actions = new FlowLayout;
-    const AppSettings stored = _container.settings();
+    // Which copy stays, beside the buttons that follow it.
     auto* keep_rule = new QWidget(this);
     auto* keep_rule_layout = new QHBoxLayout(keep_rule);
     keep_rule_layout->setContentsMargins(0, 0, 0, 0);
@@ -267,11 +270,12 @@ DuplicateFilesPage::DuplicateFilesPage(AppContainer& container, ProgressCallback
     _select_lookalikes->setChecked(stored.duplicate_select_lookalikes);
     _select_lookalikes->setToolTip(tr("Look-alikes are other files: edits, other sizes or formats of a picture. "
                                       "Leave this off to look at each of them yourself."));
+    actions->addWidget(keep_rule);
+    actions->addWidget(_select_lookalikes);
     _select_duplicates = new QPushButton(tr("Select Duplicates"), this);
     _delete_selected = new QPushButton(tr("Delete Selected"), this);
     _delete_selected->setObjectName(QStringLiteral("dangerButton"));
-    actions->addWidget(keep_rule);
-    actions->addWidget(_select_lookalikes);
+    _select_duplicates->setToolTip(tr("Tick every copy that the keep rule does not keep"));
     actions->addWidget(_select_duplicates);
     actions->addWidget(_delete_selected);
     content_layout()->addLayout(actions);
@@ -323,6 +327,7 @@ auto first_row(const Rows& rows, const QString& path)
 QCheckBox* DuplicateFilesPage::check_box(const QString& path) const { return first_row(_rows, path).box; }
 ElidedLabel* DuplicateFilesPage::row_label(const QString& path) const { return first_row(_rows, path).label; }
 QPushButton* DuplicateFilesPage::row_delete_button(const QString& path) const { return first_row(_rows, path).remove; }
+QLabel* DuplicateFilesPage::row_details(const QString& path) const { return first_row(_rows, path).details; }
 QLabel* DuplicateFilesPage::row_keep_mark(const QString& path) const { return first_row(_rows, path).keep; }
 QLabel* DuplicateFilesPage::row_thumbnail(const QString& path) const { return first_row(_rows, path).thumbnail; }
 
@@ -744,6 +749,8 @@ QFrame* DuplicateFilesPage::make_card(int number, const DuplicateGroup& group, Q
     auto* layout = new QVBoxLayout(card);
     auto* title = new QLabel(card_title(number, group), card);
     title->setObjectName(QStringLiteral("cardTitle"));
+    // Wrapped rather than widening the card past the list, which would hide the rows' buttons.
+    title->setWordWrap(true);
     layout->addWidget(title);
     const QString images = to_text(DuplicateFileCategory::IMAGES);
     for (const DuplicateFileEntry& entry : group.files) {
@@ -762,22 +769,29 @@ QFrame* DuplicateFilesPage::make_card(int number, const DuplicateGroup& group, Q
             row->addWidget(thumbnail);
             _thumbnails->request(path);
         }
-        // One line per file, cut in the middle when long, so a row never grows taller
-        // and the details at its end stay in view.
+        // The path on one line, cut in the middle when long so that a row never grows
+        // taller, and what tells the copies apart below it.
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
         auto* label = new ElidedLabel(card);
-        label->set_full_text(row_text(entry));
+        label->set_full_text(readable_text(path));
+        auto* details = new EndElidedLabel(details_text(entry), card);
+        details->setObjectName(QStringLiteral("cardMeta"));
+        details->setTextFormat(Qt::PlainText);
+        texts->addWidget(label);
+        texts->addWidget(details);
         auto* keep = new QLabel(tr("Keep"), card);
         keep->setObjectName(QStringLiteral("keepBadge"));
         keep->setToolTip(tr("This copy stays: it is not ticked and another copy of its group is."));
         keep->setVisible(false);
         auto* remove = new QPushButton(tr("Delete"), card);
         remove->setObjectName(QStringLiteral("dangerButton"));
-        row->addWidget(label, 1);
+        row->addLayout(texts, 1);
         row->addWidget(keep);
         row->addWidget(remove);
         layout->addLayout(row);
         connect(remove, &QPushButton::clicked, this, [this, path] { delete_one(path); });
-        _rows.insert(path, Row{box, label, remove, keep, thumbnail, number - 1});
+        _rows.insert(path, Row{box, label, details, remove, keep, thumbnail, number - 1});
     }
     _card_titles.append(title);
     return card;
@@ -794,10 +808,17 @@ void DuplicateFilesPage::keep_five_rows_in_view()
     QLabel title(QStringLiteral("Group"));
     title.setObjectName(QStringLiteral("cardTitle"));
     title.ensurePolished();
+    // A row is as tall as its button or its two lines of text, whichever is taller.
+    QLabel path(QStringLiteral("/"));
+    path.ensurePolished();
+    QLabel details(QStringLiteral("1 KB"));
+    details.setObjectName(QStringLiteral("cardMeta"));
+    details.ensurePolished();
+    const int row_height = std::max(probe.sizeHint().height(), path.sizeHint().height() + details.sizeHint().height());
     constexpr int ROWS = 5;
     constexpr int ROW_GAP = 6;
     constexpr int CARD_PADDING = 2 * 11 + 2 * 12;
-    const int rows = ROWS * (probe.sizeHint().height() + ROW_GAP);
+    const int rows = ROWS * (row_height + ROW_GAP);
     constexpr int CARDS = 2;
     _five_rows_height = CARDS * (title.sizeHint().height() + ROW_GAP + CARD_PADDING) + rows;
 }

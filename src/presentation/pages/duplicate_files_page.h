@@ -77,6 +77,8 @@ public:
     QCheckBox* check_box(const QString& path) const;
     ElidedLabel* row_label(const QString& path) const;
     QPushButton* row_delete_button(const QString& path) const;
+    // What tells the copies apart, under the path: "{width} × {height} · {size} · {date}".
+    QLabel* row_details(const QString& path) const;
     // The "Keep" mark of the path's first row: shown on the copies that stay when some
     // copy of their group is ticked.
     QLabel* row_keep_mark(const QString& path) const;
@@ -87,6 +89,7 @@ private:
     struct Row {
         QCheckBox* box = nullptr;
         ElidedLabel* label = nullptr;
+        QLabel* details = nullptr;
         QPushButton* remove = nullptr;
         QLabel* keep = nullptr;
         QLabel* thumbnail = nullptr;
