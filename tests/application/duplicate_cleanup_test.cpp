@@ -110,39 +110,42 @@ TEST(DuplicateCleanup, KeepsTheBestCopyAndNeverALinkOrALesserLookAlike)
 }
 
 // A copy kept from its group is looked at again just before the group's other copies go.
-TEST(DuplicateCleanup, NothingOfAGroupGoesWhenItsKeptCopyChangedSinceTheScan)
+TEST(DuplicateCleanup, NothingOfAGroupGoesWhenItChangedSinceTheScan)
 {
+    const QByteArray content = QByteArray(200 * 1024, 'k') + "end";
+    const auto edited = [&content](int at, char byte) {
+        QByteArray bytes = content;
+        bytes[at < 0 ? bytes.size() + at : at] = byte;
+        return bytes;
+    };
     struct Case {
         const char* name;
-        std::function<void(const QString& kept)> change;
-        const char* reason;
+        // Done to the folder between the scan and the deletion.
+        std::function<void(const QString& root)> change;
+        const char* refused;
     };
-    const QByteArray content = QByteArray(200 * 1024, 'k') + "end";
     const Case cases[] = {
-        {"removed", [](const QString& kept) { QFile::remove(kept); }, "it is no longer there"},
-        {"grown", [](const QString& kept) { test::write_file(kept, QByteArray(300 * 1024, 'k')); },
-         "its size changed since the scan"},
-        {"rewritten at its end, same size",
-         [&content](const QString& kept) {
-             QByteArray edited = content;
-             edited[edited.size() - 1] = 'E';
-             test::write_file(kept, edited);
+        {"kept copy removed", [](const QString& root) { QFile::remove(root + QStringLiteral("/a.txt")); },
+         "a.txt: it is no longer there"},
+        {"kept copy grown",
+         [](const QString& root) { test::write_file(root + QStringLiteral("/a.txt"), QByteArray(300 * 1024, 'k')); },
+         "a.txt: its size changed since the scan"},
+        {"kept copy rewritten at its end, same size",
+         [&](const QString& root) { test::write_file(root + QStringLiteral("/a.txt"), edited(-1, 'E')); },
+         "a.txt: its content no longer matches its copies"},
+        {"kept copy rewritten at its start, same size",
+         [&](const QString& root) { test::write_file(root + QStringLiteral("/a.txt"), edited(0, 'S')); },
+         "a.txt: its content no longer matches its copies"},
+        {"kept copy replaced by a link to a copy that would go",
+         [](const QString& root) {
+             QFile::remove(root + QStringLiteral("/a.txt"));
+             QFile::link(root + QStringLiteral("/b.txt"), root + QStringLiteral("/a.txt"));
          },
-         "its content changed since the scan"},
-        {"rewritten at its start, same size",
-         [&content](const QString& kept) {
-             QByteArray edited = content;
-             edited[0] = 'S';
-             test::write_file(kept, edited);
-         },
-         "its content changed since the scan"},
-        {"replaced by a link to the copy that would go",
-         [](const QString& kept) {
-             const QString other = QFileInfo(kept).absolutePath() + QStringLiteral("/b.txt");
-             QFile::remove(kept);
-             QFile::link(other, kept);
-         },
-         "it has been replaced by a link since the scan"},
+         "a.txt: it has been replaced by a link since the scan"},
+        // Trashing it would throw the user's edit away with the copies.
+        {"a copy that would go was edited",
+         [&](const QString& root) { test::write_file(root + QStringLiteral("/e.txt"), edited(-1, 'E')); },
+         "e.txt: it no longer matches the copy kept"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +153,7 @@ TEST(DuplicateCleanup, NothingOfAGroupGoesWhenItsKeptCopyChangedSinceTheScan)
         // The oldest copy, a.txt, is the one kept; an untouched pair goes on as usual.
         const QString kept = test::write_file(root + QStringLiteral("/a.txt"), content);
         const QString copy = test::write_file(root + QStringLiteral("/b.txt"), content);
+        const QString third = test::write_file(root + QStringLiteral("/e.txt"), content);
         const QString other_kept = test::write_file(root + QStringLiteral("/c.txt"), "other pair");
         const QString other_copy = test::write_file(root + QStringLiteral("/d.txt"), "other pair");
         for (const QString& oldest : {kept, other_kept}) {
@@ -158,16 +162,15 @@ TEST(DuplicateCleanup, NothingOfAGroupGoesWhenItsKeptCopyChangedSinceTheScan)
             ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000), QFileDevice::FileModificationTime));
         }
 
-        const DuplicateDetectionService service;
-        DuplicateDetectionService scanner;
-        const DuplicateScanResult scan = scanner.find_duplicates({root}, {DuplicateFileCategory::TXT}, false);
+        DuplicateDetectionService service;
+        const DuplicateScanResult scan = service.find_duplicates({root}, {DuplicateFileCategory::TXT}, false);
         ASSERT_EQ(scan.groups.size(), 2);
-        c.change(kept);
+        c.change(root);
         const DuplicateDeleteResult deleted = service.delete_all_duplicates(scan.groups);
         EXPECT_EQ(deleted.success, 1);
         EXPECT_EQ(deleted.moved_paths, QStringList{other_copy});
-        EXPECT_EQ(deleted.refusals, QStringList{kept + QStringLiteral(": ") + QLatin1String(c.reason)});
-        EXPECT_TRUE(QFileInfo::exists(copy)) << "its only sound copy stays";
+        EXPECT_EQ(deleted.refusals, QStringList{root + QLatin1Char('/') + QLatin1String(c.refused)});
+        EXPECT_TRUE(QFileInfo::exists(copy) && QFileInfo::exists(third)) << "nothing of the group went";
         EXPECT_TRUE(QFileInfo::exists(other_kept));
         EXPECT_FALSE(QFileInfo::exists(other_copy));
     }

@@ -237,8 +237,6 @@ TEST_F(DuplicateFinderTest, OneScanShowsExactCopiesAndTheirLookAlikes)
     EXPECT_EQ(exact_names, (QStringList{QStringLiteral("A.png"), QStringLiteral("B.png")}));
     EXPECT_EQ(exact.files.first().width, 400);
     EXPECT_EQ(exact.files.first().height, 300);
-    for (const DuplicateFileEntry& entry : exact.files)
-        EXPECT_FALSE(entry.ends_digest.isEmpty()) << "what the deletion checks the kept copy against";
 
     QHash<QString, QStringList> lookalikes;
     for (const DuplicateGroup& group : result.groups.mid(1)) {

@@ -701,7 +701,7 @@ TEST_F(DuplicateFilesPageTest, AKeptCopyChangedSinceTheScanLeavesItsGroupAloneAn
     EXPECT_EQ(done.text,
               QStringLiteral("Moved 1 file(s) to the Trash.\nFailed: 0.\n\n"
                              "1 group(s) left as they were, because a copy to keep is not what the scan saw:\n")
-                  + a + QStringLiteral(": its content changed since the scan"));
+                  + a + QStringLiteral(": its content no longer matches its copies"));
     EXPECT_TRUE(QFileInfo::exists(b)) << "the only copy of the old content stays";
     EXPECT_FALSE(QFileInfo::exists(d));
     // The refused group stays on show as it was, ticks and all.

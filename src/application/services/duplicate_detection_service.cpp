@@ -262,16 +262,12 @@ void hash_pictures_of_shared_sizes(QVector<DuplicateGroup>& groups, const std::u
 }
 
 // The pixel size is only ever read for the keep strategies and the rows that show it, so
-// only grouped images pay for opening their header. Members of exact groups get the
-// fingerprint that the deletion checks the kept copy against; the walk has just read
-// their ends, so it costs no disk time.
-void fill_details(QVector<DuplicateGroup>& groups)
+// only grouped images pay for opening their header.
+void fill_resolutions(QVector<DuplicateGroup>& groups)
 {
     const QString images = to_text(DuplicateFileCategory::IMAGES);
     for (DuplicateGroup& group : groups) {
         for (DuplicateFileEntry& entry : group.files) {
-            if (group.is_exact())
-                entry.ends_digest = compute_ends_digest(entry.path);
             if (entry.category != images)
                 continue;
             const auto [width, height] = get_image_resolution(entry.path);
@@ -283,7 +279,7 @@ void fill_details(QVector<DuplicateGroup>& groups)
 
 // Why `entry`, a copy kept from its group, no longer stands for what the scan saw; empty
 // while it still does.
-QString change_since_scan(const DuplicateFileEntry& entry, bool exact)
+QString change_since_scan(const DuplicateFileEntry& entry)
 {
     const QFileInfo info(entry.path);
     if (info.isSymLink())
@@ -295,9 +291,29 @@ QString change_since_scan(const DuplicateFileEntry& entry, bool exact)
         return QStringLiteral("it is no longer a file");
     if (status->size != entry.size)
         return QStringLiteral("its size changed since the scan");
-    if (exact && !entry.ends_digest.isEmpty() && compute_ends_digest(entry.path) != entry.ends_digest)
-        return QStringLiteral("its content changed since the scan");
     return QString();
+}
+
+// Exact copies are the same bytes: the copy kept and the copies about to go must still
+// agree at both ends. A change since the scan shows there without reading whole files,
+// and the scan stays free of it. Empty while they agree; else "{path}: {why}", naming the
+// copy that no longer agrees with the others, or the kept one when none agrees with it.
+QString ends_disagreement(const QString& kept, const QStringList& going)
+{
+    const QString reference = compute_ends_digest(kept);
+    QString first_odd;
+    bool any_agrees = false;
+    for (const QString& path : going) {
+        if (!reference.isEmpty() && compute_ends_digest(path) == reference)
+            any_agrees = true;
+        else if (first_odd.isEmpty())
+            first_odd = path;
+    }
+    if (first_odd.isEmpty())
+        return QString();
+    if (!any_agrees)
+        return kept + QStringLiteral(": its content no longer matches its copies");
+    return first_odd + QStringLiteral(": it no longer matches the copy kept");
 }
 
 // Groups that share a file, by index, in the order of their first group: what one of
@@ -574,7 +590,7 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
 
     QVector<DuplicateGroup> groups = build_groups(slots, start, index, use_perceptual);
     hash_pictures_of_shared_sizes(groups, shared_sizes);
-    fill_details(groups);
+    fill_resolutions(groups);
     return {groups, index};
 }
 
@@ -637,15 +653,23 @@ DuplicateDeleteResult DuplicateDetectionService::delete_selected(const QVector<D
             refusal = decision.trash.first() + QStringLiteral(": every copy of its group was selected; one must stay");
         for (int index : decision.groups) {
             const DuplicateGroup& group = groups.at(index);
+            QString kept;
+            QStringList going;
             for (const DuplicateFileEntry& entry : group.files) {
                 if (!refusal.isEmpty())
                     break;
-                if (chosen.contains(entry.path))
+                if (chosen.contains(entry.path)) {
+                    going.append(entry.path);
                     continue;
-                const QString change = change_since_scan(entry, group.is_exact());
+                }
+                const QString change = change_since_scan(entry);
                 if (!change.isEmpty())
                     refusal = entry.path + QStringLiteral(": ") + change;
+                else if (kept.isEmpty())
+                    kept = entry.path;
             }
+            if (refusal.isEmpty() && group.is_exact() && !kept.isEmpty() && !going.isEmpty())
+                refusal = ends_disagreement(kept, going);
         }
         if (!refusal.isEmpty()) {
             result.refusals.append(refusal);

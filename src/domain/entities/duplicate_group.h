@@ -43,9 +43,6 @@ struct DuplicateFileEntry {
     QString hash;
     // Images only, with perceptual matching on and a decodable image.
     std::optional<QString> phash;
-    // Members of exact groups: a digest of the file's first and last bytes when scanned,
-    // to see before anything is trashed that the copy kept has not changed since.
-    QString ends_digest;
 };
 
 struct DuplicateGroup {
