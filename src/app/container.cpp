@@ -2,6 +2,7 @@
 
 #include "application/services/activity_log_service.h"
 #include "application/services/download_queue_manager.h"
+#include "application/services/download_requests.h"
 #include "application/services/download_service.h"
 #include "application/services/history_service.h"
 #include "application/services/media_library_service.h"
@@ -73,6 +74,8 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(d
     _media_library_repo = std::make_unique<MediaLibraryRepository>(_db);
     _media_library_service =
         std::make_unique<MediaLibraryService>(*_media_library_repo, *_settings_repo, *_download_queue_manager);
+    _download_requests = std::make_unique<DownloadRequests>(*_download_queue_manager, *_media_library_service,
+                                                            *_settings_service, *_activity_log);
     _update_service = std::make_unique<UpdateService>(update_check_worker_factory(update_url_rules::endpoint_url()));
 }
 

@@ -29,6 +29,7 @@ class SettingsService;
 class ActivityLogService;
 class OperationManager;
 class DownloadService;
+class DownloadRequests;
 class MediaLibraryRepository;
 class MediaLibraryService;
 class SystemCleanerService;
@@ -60,6 +61,8 @@ public:
     OperationManager& operation_manager() { return *_operation_manager; }
     DownloadQueueManager& download_queue_manager() { return *_download_queue_manager; }
     MediaLibraryService& media_library_service() { return *_media_library_service; }
+    // What the Download Center and the command line queue, by the same rules.
+    DownloadRequests& download_requests() { return *_download_requests; }
     UpdateService& update_service() { return *_update_service; }
     // The application log, for pages that note what the user's actions ran into.
     ActivityLogService& activity_log() { return *_activity_log; }
@@ -110,6 +113,7 @@ private:
     // Listens to the download queue, so it goes before it.
     std::unique_ptr<MediaLibraryRepository> _media_library_repo;
     std::unique_ptr<MediaLibraryService> _media_library_service;
+    std::unique_ptr<DownloadRequests> _download_requests;
     std::unique_ptr<UpdateService> _update_service;
 };
 

@@ -2,14 +2,13 @@
 
 #include "app/container.h"
 #include "application/services/download_queue_manager.h"
+#include "application/services/download_requests.h"
+#include "application/services/download_service.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
 #include "cli/command_line.h"
 #include "cli/download_wait.h"
 #include "domain/entities/download_task.h"
-#include "infrastructure/app_paths.h"
-#include "infrastructure/ytdlp/quality.h"
-#include "infrastructure/ytdlp/ytdlp_engine.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -26,53 +25,66 @@ namespace {
 // One URL of the command line: queued as a task, or refused before queuing.
 struct Request {
     QString url;
-    std::optional<DownloadTask> task;
+    std::optional<QString> task_id;
     QString refusal;
+    // Already in the media library: not downloaded again.
+    bool in_library = false;
 };
 
 // With --quality the URL is analysed first, as the Download Center does, so that the
 // label can be matched against the qualities the media really offers.
-void choose_quality(Request& request, const QString& label, const YtDlpEngine& engine)
+std::optional<DownloadPlan> plan_with_quality(Request& request, const QString& label, const QString& folder,
+                                              const DownloadService& service, DownloadRequests& requests)
 {
-    const MediaInfo info = engine.analyze(request.url, false, [] { return interrupted(); });
-    QStringList labels;
-    for (const MediaQualityOption& quality : info.qualities) {
-        labels.append(quality.label);
-        if (quality.label.compare(label, Qt::CaseInsensitive) != 0)
-            continue;
-        const auto [option, message] = quality::resolve_quality_for_download(quality, info.qualities);
-        if (!option) {
-            request.refusal = message.value_or(QStringLiteral("This quality cannot be downloaded."));
-            return;
-        }
-        if (message)
-            std::fprintf(stderr, "%s: %s\n", qPrintable(request.url), qPrintable(*message));
-        request.task->title = info.title;
-        request.task->platform = info.platform;
-        request.task->thumbnail_url = info.thumbnail_url;
-        request.task->media_type = option->media_type;
-        request.task->format_id = option->format_selector;
-        return;
+    const MediaInfo info = service.analyze_single(request.url);
+    const std::optional<MediaQualityOption> quality = DownloadRequests::find_quality(info.qualities, label);
+    if (!quality) {
+        QStringList labels;
+        for (const MediaQualityOption& offered : info.qualities)
+            labels.append(offered.label);
+        request.refusal =
+            QStringLiteral("Quality %1 is not offered; available: %2").arg(label, labels.join(QStringLiteral(", ")));
+        return std::nullopt;
     }
-    request.refusal =
-        QStringLiteral("Quality %1 is not offered; available: %2").arg(label, labels.join(QStringLiteral(", ")));
+    DownloadRequest wanted;
+    wanted.item = info;
+    wanted.quality = *quality;
+    wanted.output_folder = folder;
+    return requests.plan_single(wanted);
+}
+
+// What the plan made of the request, taken into it.
+void take_plan(Request& request, const DownloadPlan& plan)
+{
+    for (const QString& notice : plan.outcome.notices)
+        std::fprintf(stderr, "%s: %s\n", qPrintable(request.url), qPrintable(notice));
+    request.refusal = plan.outcome.refusal;
+    request.in_library = plan.outcome.already_in_library > 0;
+    if (!plan.tasks.empty())
+        request.task_id = plan.tasks.front().id;
 }
 
 JsonMap request_json(const Request& request, const std::vector<DownloadTask>& tasks, bool was_interrupted)
 {
     JsonMap json = JsonMap::object();
     json["url"] = request.url.toStdString();
-    if (!request.task) {
+    if (request.in_library) {
+        json["status"] = "skipped";
+        json["error"] = "Already in the media library.";
+        return json;
+    }
+    if (!request.task_id) {
         json["status"] = "failed";
         json["error"] = request.refusal.toStdString();
         return json;
     }
     for (const DownloadTask& task : tasks) {
-        if (task.id != request.task->id)
+        if (task.id != *request.task_id)
             continue;
         if (task.status == DownloadStatus::COMPLETED) {
             json["status"] = "completed";
             json["title"] = task.title.toStdString();
+            json["quality"] = task.quality_label.toStdString();
             json["filepath"] = task.filepath.value_or(QString()).toStdString();
             json["file_size"] = task.total_bytes;
         } else if (task.status == DownloadStatus::FAILED) {
@@ -103,13 +115,17 @@ QString download_help()
     return download_usage() + QStringLiteral(R"(
 
 Downloads each URL through the program's download queue with the stored download
-settings (folder, concurrent limit, retries, speed limit, file names), and prints one
-JSON record per URL on standard output: the title, file path and size of each completed
-download, or its failure.
+settings (folder, concurrent limit, retries, speed limit, file names), by the same rules
+as the Download Center, and prints one JSON record per URL on standard output: the title,
+quality, file path and size of each completed download, or its failure. A video the media
+library already holds a file of is "skipped". A name already taken in the folder gets a
+number, as a desktop names copies: "clip.mp4", "clip (2).mp4".
 
   --quality LABEL   analyse each URL first and download the quality with this label
-                    ("360p", "1080p", "Audio Only" ...), as the Download Center offers it
-  --audio           download the audio only, as MP3
+                    ("360p", "1080p", "Best available", "Audio Only" ...), as the
+                    Download Center offers it (korvane-cli analyze lists them)
+  --audio           download the audio only, as MP3 (without --quality or --audio:
+                    the best video there is, as an H.264/AAC MP4)
   --out DIR         the folder to download into (default: the stored download folder)
 
 Progress goes to standard error, one line per download: redrawn in place on a terminal,
@@ -133,49 +149,54 @@ int run_download(const QStringList& arguments)
 
     install_interrupt_handler();
     AppContainer container;
-    const AppSettings settings = container.settings();
-    const QString folder = parser.isSet(out_option) ? QDir(parser.value(out_option)).absolutePath()
-                                                    : app_paths::effective_download_folder(settings);
+    DownloadRequests& requests = container.download_requests();
+    const QString folder = parser.isSet(out_option) ? QDir(parser.value(out_option)).absolutePath() : QString();
+    const MediaDownloadType type = parser.isSet(audio_option) ? MediaDownloadType::AUDIO : MediaDownloadType::VIDEO;
+    DownloadQueueManager& manager = container.download_queue_manager();
 
-    std::optional<YtDlpEngine> engine;
-    std::vector<Request> requests;
+    // Every URL is planned (and analysed, with --quality) before the queue starts, so
+    // that the progress view knows every task it waits for.
+    std::optional<DownloadService> service;
+    std::vector<Request> requested;
+    std::vector<DownloadPlan> plans;
+    QStringList ids;
     for (const QString& url : urls) {
-        Request request{url, DownloadTask{}, QString()};
-        request.task->title = url;
-        request.task->url = url;
-        request.task->output_folder = folder;
-        request.task->media_type = parser.isSet(audio_option) ? MediaDownloadType::AUDIO : MediaDownloadType::VIDEO;
-        if (parser.isSet(quality_option) && !interrupted()) {
+        Request request{url, std::nullopt, QString(), false};
+        if (!interrupted()) {
             try {
-                if (!engine)
-                    engine.emplace();
-                choose_quality(request, parser.value(quality_option), *engine);
+                std::optional<DownloadPlan> plan;
+                if (parser.isSet(quality_option)) {
+                    if (!service) {
+                        service.emplace();
+                        service->set_cancel_check([] { return interrupted(); });
+                    }
+                    plan = plan_with_quality(request, parser.value(quality_option), folder, *service, requests);
+                } else {
+                    plan = requests.plan_url(url, type, folder);
+                }
+                if (plan) {
+                    take_plan(request, *plan);
+                    plans.push_back(std::move(*plan));
+                }
             } catch (const std::exception& error) {
                 request.refusal = QString::fromUtf8(error.what());
             }
         }
-        if (!request.refusal.isEmpty())
-            request.task.reset();
-        requests.push_back(std::move(request));
+        if (request.task_id)
+            ids.append(*request.task_id);
+        requested.push_back(std::move(request));
     }
 
-    DownloadQueueManager& manager = container.download_queue_manager();
-    std::vector<DownloadTask> tasks;
-    QStringList ids;
-    for (const Request& request : requests) {
-        if (request.task) {
-            tasks.push_back(*request.task);
-            ids.append(request.task->id);
-        }
-    }
-
-    const bool was_interrupted = wait_for_downloads(manager, ids, "download", [&] { manager.add_tasks(tasks); });
+    const bool was_interrupted = wait_for_downloads(manager, ids, "download", [&] {
+        for (DownloadPlan& plan : plans)
+            requests.queue(std::move(plan));
+    });
 
     const std::vector<DownloadTask> final_tasks = manager.tasks();
     JsonMap output = JsonMap::object();
     output["downloads"] = JsonMap::array();
     bool all_completed = true;
-    for (const Request& request : requests) {
+    for (const Request& request : requested) {
         JsonMap json = request_json(request, final_tasks, was_interrupted);
         all_completed = all_completed && json["status"] == "completed";
         output["downloads"].push_back(std::move(json));

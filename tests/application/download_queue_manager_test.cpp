@@ -202,10 +202,26 @@ TEST_F(DownloadQueueTest, ThreeDownloadsUnderALimitOfTwoAllCompleteWithAHistoryR
     std::vector<std::string> keys;
     for (const auto& item : first_added.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "url", "platform", "media_type", "format_id",
-                                              "output_folder", "thumbnail_url", "status", "progress",
-                                              "downloaded_bytes", "total_bytes", "speed", "eta", "error_message",
-                                              "retry_count", "playlist_id", "playlist_title", "filepath"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id",
+                                              "title",
+                                              "url",
+                                              "platform",
+                                              "media_type",
+                                              "format_id",
+                                              "output_folder",
+                                              "thumbnail_url",
+                                              "status",
+                                              "progress",
+                                              "downloaded_bytes",
+                                              "total_bytes",
+                                              "speed",
+                                              "eta",
+                                              "error_message",
+                                              "retry_count",
+                                              "playlist_id",
+                                              "playlist_title",
+                                              "filepath",
+                                              "quality_label"}));
     EXPECT_EQ(first_added["status"], "waiting");
     // The third waits for a free slot.
     EXPECT_EQ(status(batch[0].id), DownloadStatus::DOWNLOADING);

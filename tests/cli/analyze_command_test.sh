@@ -38,6 +38,14 @@ assert [e["title"] for e in info["entries"]] == ["Direct clip", "WebM clip"]
 assert all(e["qualities"] == [] for e in info["entries"])
 assert info["qualities"], "no qualities from the first entry"
 PY
+check "a plain WebM link prints its qualities" status_of 0 "$site/clip.webm"
+check "a plain file link is offered as video, not audio only" /usr/bin/python3 - "$work/out" <<'PY'
+import json, sys
+info = json.load(open(sys.argv[1]))
+labels = [q["label"] for q in info["qualities"]]
+assert labels == ["Best available", "Audio Only"], labels
+assert info["qualities"][0]["media_type"] == "video" and info["qualities"][0]["height"] is None
+PY
 check "a 404 fails with the engine's text" status_of 1 "$site/missing.mp4"
 check "the engine's text reaches stderr" grep -q "404" "$work/err"
 check "no URL is a usage error" status_of 2

@@ -54,6 +54,20 @@ PY
 check "the downloads are in the history" test "$(/usr/bin/python3 -c 'import sqlite3, sys
 print(sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM download_history").fetchone()[0])' "$database")" = 2
 
+# The same URL twice, in two runs: the second file is named as a desktop names a copy, and
+# --quality takes the label the Download Center offers for a plain file.
+check "a plain WebM link downloads" status_of 0 --out "$work/again" "$site/clip.webm"
+check "the same link again, by its offered quality" status_of 0 --out "$work/again" --quality "Best available" \
+  "$site/clip.webm"
+check "the copies are clip.mp4 and clip (2).mp4, both H.264 video" json_check "$work/again" '
+assert sorted(os.listdir(out)) == ["clip (2).mp4", "clip.mp4"], os.listdir(out)
+record = result["downloads"][0]
+assert record["quality"] == "Best available" and record["filepath"] == os.path.join(out, "clip (2).mp4"), record
+codec = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name",
+                        "-of", "csv=p=0", record["filepath"]], capture_output=True, text=True).stdout.strip()
+assert codec == "h264", codec
+'
+
 # On a terminal (a pseudo-terminal 40 columns wide) the block of lines is redrawn in place
 # and no line is wider than the terminal.
 printf -v tty_command '%q ' "$cli" download --out "$work/tty-out" "$site/direct.mp4" "$site/clip.webm"

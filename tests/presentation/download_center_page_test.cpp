@@ -209,8 +209,52 @@ TEST_F(DownloadCenterPageTest, HlsMasterListsItsHeightsTallestSelectedInBothTabs
     ASSERT_TRUE(test::wait_until([&] { return !universal->analysis()->is_analyzing(); }, 60000));
     EXPECT_EQ(rows_of(universal->quality_list()), (QStringList{"180p"_q, "360p"_q, "Audio Only"_q}));
     EXPECT_EQ(universal->quality_list()->currentRow(), 1);
-    EXPECT_TRUE(universal->info_label()->text().startsWith(QStringLiteral("Platform: ")));
-    EXPECT_EQ(universal->info_label()->text().count(QStringLiteral("Platform: ")), 2);
+    EXPECT_TRUE(universal->info_label()->text().startsWith(QStringLiteral("Title: ")));
+    EXPECT_EQ(universal->info_label()->text().count(QStringLiteral("Platform: ")), 1) << "said once";
+}
+
+// A plain .webm link names no height: the tab offers it as video and picks that.
+TEST_F(DownloadCenterPageTest, APlainFileLinkIsOfferedAsVideoAndQueuedAsTheStatusLineSays)
+{
+    MediaDownloadTab* single = page->single_tab();
+    analyse(single->analysis(), MediaSite::instance().webm_url());
+    EXPECT_EQ(rows_of(single->quality_list()),
+              (QStringList{QString::fromUtf8("🎥 Best available"), QString::fromUtf8("🎵 Audio Only")}));
+    EXPECT_EQ(single->quality_list()->currentRow(), 0);
+    single->download_button()->click();
+    const std::vector<DownloadTask> tasks = queue().tasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks.front().media_type, MediaDownloadType::VIDEO);
+    EXPECT_EQ(tasks.front().quality_label, "Best available"_q);
+    EXPECT_EQ(single->status_label()->text(), QString::fromUtf8("Queued \u201cclip\u201d (Best available) into ")
+                                                  + QDir::toNativeSeparators(downloads) + QLatin1Char('.'));
+}
+
+// Download acts only on the analysis of the URL in the field: an edit forgets the old one,
+// and a failed analysis of the new URL leaves nothing to download.
+TEST_F(DownloadCenterPageTest, AStaleAnalysisIsNeverDownloaded)
+{
+    for (MediaDownloadTab* tab : {page->single_tab(), page->universal_tab()}) {
+        analyse(tab->analysis(), MediaSite::instance().direct_mp4_url());
+        ASSERT_TRUE(tab->download_button()->isEnabled());
+        tab->analysis()->url_field()->setText(MediaSite::instance().missing_url());
+        EXPECT_FALSE(tab->result().has_value());
+        EXPECT_FALSE(tab->download_button()->isEnabled());
+        EXPECT_FALSE(tab->quality_list()->isEnabled());
+        const auto error = test::answer_next_modal(test::press(QStringLiteral("OK")));
+        tab->analysis()->search_button()->click();
+        ASSERT_TRUE(test::wait_until([&] { return !tab->analysis()->is_analyzing(); }, 60000));
+        EXPECT_EQ(error->title, "Search Error"_q);
+        EXPECT_FALSE(tab->download_button()->isEnabled());
+        tab->download_button()->click();
+    }
+    PlaylistDownloadTab* playlist = page->playlist_tab();
+    analyse(playlist->analysis(), MediaSite::instance().feed_url());
+    ASSERT_TRUE(playlist->download_button()->isEnabled());
+    playlist->analysis()->url_field()->setText(MediaSite::instance().feed_url() + QStringLiteral("?count=3"));
+    EXPECT_FALSE(playlist->download_button()->isEnabled());
+    EXPECT_EQ(playlist->entry_table()->rowCount(), 0);
+    EXPECT_TRUE(queue().tasks().empty());
 }
 
 TEST_F(DownloadCenterPageTest, AnalysisWithoutQualitiesWarnsAndKeepsDownloadDisabled)
@@ -280,9 +324,8 @@ TEST_F(DownloadCenterPageTest, PlaylistQueuesTickedEntriesNotInTheLibrary)
     EXPECT_TRUE(tab->download_button()->isEnabled());
 
     tab->unselect_all_button()->click();
-    const auto nothing = test::answer_next_modal(test::press(QStringLiteral("OK")));
     tab->download_button()->click();
-    EXPECT_EQ(nothing->title, "Download Skipped"_q);
+    EXPECT_EQ(tab->status_label()->text(), "Tick the videos to download."_q);
     EXPECT_TRUE(queue().tasks().empty());
 
     // Clear rows 0, 3 and 7 by inverting a selection of exactly those.
@@ -293,11 +336,11 @@ TEST_F(DownloadCenterPageTest, PlaylistQueuesTickedEntriesNotInTheLibrary)
     EXPECT_EQ(tab->entry_table()->item(1, 0)->checkState(), Qt::Checked);
 
     change_settings([](AppSettings& settings) { settings.download_concurrent_limit = 1; });
-    const auto added = test::answer_next_modal(test::press(QStringLiteral("OK")));
     tab->download_button()->click();
     const QString folder = QDir(downloads).filePath(QStringLiteral("Loopback feed"));
-    EXPECT_EQ(added->title, "Queue Updated"_q);
-    EXPECT_EQ(added->text, QStringLiteral("Added 7 video(s) to the download queue.\nFolder: ") + folder);
+    EXPECT_EQ(tab->status_label()->text(),
+              QStringLiteral("Queued 7 download(s) into ") + folder
+                  + QStringLiteral(". 2 video(s) already in the Media Library were left out."));
     EXPECT_TRUE(QFileInfo(folder).isDir());
     const std::vector<DownloadTask> tasks = queue().tasks();
     ASSERT_EQ(tasks.size(), 7u);

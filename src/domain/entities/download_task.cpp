@@ -36,6 +36,7 @@ JsonMap to_task_map(const DownloadTask& task)
     map["playlist_id"] = optional_text(task.playlist_id);
     map["playlist_title"] = optional_text(task.playlist_title);
     map["filepath"] = optional_text(task.filepath);
+    map["quality_label"] = task.quality_label.toStdString();
     return map;
 }
 

@@ -38,6 +38,9 @@ struct DownloadTask {
     std::optional<QString> playlist_id;
     std::optional<QString> playlist_title;
     std::optional<QString> filepath;
+    // The quality the user picked, as offered ("720p", "Best available", "Audio Only");
+    // empty for tasks queued without one (the media library's).
+    QString quality_label;
     // A random UUID in its 36-character form.
     QString id = new_download_task_id();
     QDateTime created_at = QDateTime::currentDateTime();
@@ -48,7 +51,7 @@ struct DownloadTask {
 // The announced form of a task, carried by every queue signal: "id", "title", "url",
 // "platform", "media_type", "format_id", "output_folder", "thumbnail_url", "status",
 // "progress", "downloaded_bytes", "total_bytes", "speed", "eta", "error_message",
-// "retry_count", "playlist_id", "playlist_title", "filepath", in this order; absent
+// "retry_count", "playlist_id", "playlist_title", "filepath", "quality_label", in this order; absent
 // optional values are null. The creation time is not announced.
 JsonMap to_task_map(const DownloadTask& task);
 

@@ -144,16 +144,13 @@ QString finalize_download_path(const QString& downloaded, const QString& title, 
     const QString stem = sanitize_download_filename(title, media_id);
     const QString extension = last_suffix(source_info.fileName());
     const auto in_folder = [&folder](const QString& name) { return QDir::toNativeSeparators(folder.filePath(name)); };
-    // Another item may already have the short name. The identifier tells them apart; a
-    // counter covers the rest (and items without an identifier).
-    const QString tag = media_id.isEmpty() ? QString() : QString(QStringLiteral(" [") + media_id + QLatin1Char(']'));
+    // Another item may already have the short name: the next gets "Name (2)", then
+    // "Name (3)", as a desktop names copies. The site's identifier is no help to a reader
+    // (a generic page's identifier is its whole title) and stays in the database.
     const auto candidate = [&](int attempt) {
         if (attempt == 0)
             return in_folder(stem + extension);
-        if (attempt == 1)
-            return in_folder(stem + tag + extension);
-        return in_folder(stem + tag + QStringLiteral(" (") + QString::number(attempt - 1) + QLatin1Char(')')
-                         + extension);
+        return in_folder(stem + QStringLiteral(" (") + QString::number(attempt + 1) + QLatin1Char(')') + extension);
     };
 
     QFile file(source);

@@ -13,4 +13,9 @@ QString video_format_selector(int height, bool include_merge)
            + QLatin1Char(']');
 }
 
+QString best_video_format_selector(bool include_merge)
+{
+    return include_merge ? DEFAULT_VIDEO_FORMAT : QStringLiteral("best[vcodec!=none][acodec!=none]/best");
+}
+
 } // namespace korvane::formats

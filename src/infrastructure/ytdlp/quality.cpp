@@ -52,6 +52,23 @@ MediaQualityOption video_option(int height, bool ffmpeg_available)
                               ffmpeg_available};
 }
 
+MediaQualityOption best_video_option(bool ffmpeg_available)
+{
+    return MediaQualityOption{formats::BEST_VIDEO_LABEL, std::nullopt,
+                              formats::best_video_format_selector(ffmpeg_available), MediaDownloadType::VIDEO,
+                              ffmpeg_available};
+}
+
+// A format that may hold video but does not say how tall: its codec is not known to be
+// "none" (a plain file's only format names no codec at all).
+bool may_be_video_of_unknown_height(const nlohmann::json& format)
+{
+    if (!format.is_object() || format_height(format))
+        return false;
+    const auto vcodec = format.find("vcodec");
+    return vcodec == format.end() || !vcodec->is_string() || vcodec->get<std::string>() != "none";
+}
+
 MediaQualityOption audio_option()
 {
     return MediaQualityOption{formats::AUDIO_LABEL, std::nullopt, formats::DEFAULT_AUDIO_FORMAT,
@@ -97,22 +114,35 @@ QVector<MediaQualityOption> build_qualities_from_info(const nlohmann::json& info
 QVector<MediaQualityOption> build_qualities_from_info(const nlohmann::json& info, bool ffmpeg_available)
 {
     std::set<int> heights;
+    // Video the engine cannot measure is still video: a plain .webm link must not be
+    // offered as audio only.
+    bool unmeasured_video = false;
+    const auto look_at = [&](const nlohmann::json& format) {
+        if (may_be_video_of_unknown_height(format))
+            unmeasured_video = true;
+        if (!is_video_format(format))
+            return;
+        const std::optional<int> height = format_height(format);
+        if (height && *height > 0)
+            heights.insert(*height);
+    };
     if (info.is_object()) {
         const auto formats = info.find("formats");
-        if (formats != info.end() && formats->is_array()) {
-            for (const nlohmann::json& format : *formats) {
-                if (!is_video_format(format))
-                    continue;
-                const std::optional<int> height = format_height(format);
-                if (height && *height > 0)
-                    heights.insert(*height);
-            }
+        if (formats != info.end() && formats->is_array() && !formats->empty()) {
+            for (const nlohmann::json& format : *formats)
+                look_at(format);
+        } else {
+            // A record without a format list describes its one file itself.
+            look_at(info);
         }
     }
     QVector<MediaQualityOption> options;
-    options.reserve(static_cast<int>(heights.size()) + 1);
+    options.reserve(static_cast<int>(heights.size()) + 2);
     for (const int height : heights)
         options.append(video_option(height, ffmpeg_available));
+    // Last among the videos: the choice a list selects first.
+    if (unmeasured_video)
+        options.append(best_video_option(ffmpeg_available));
     options.append(audio_option());
     return options;
 }
@@ -132,6 +162,13 @@ ResolvedQuality resolve_quality_for_download(const MediaQualityOption& quality,
         return {std::nullopt, std::nullopt};
     }
 
+    if (!quality.height) {
+        // Any height will do: without FFmpeg the best single file.
+        MediaQualityOption rebuilt = quality;
+        rebuilt.format_selector = formats::best_video_format_selector(ffmpeg_available);
+        rebuilt.requires_ffmpeg = ffmpeg_available;
+        return {rebuilt, std::nullopt};
+    }
     if (!quality.requires_ffmpeg || ffmpeg_available) {
         MediaQualityOption rebuilt = quality;
         rebuilt.format_selector = formats::video_format_selector(quality.height.value_or(0), ffmpeg_available);

@@ -2,7 +2,6 @@
 
 #include "app/container.h"
 #include "application/services/download_queue_manager.h"
-#include "presentation/pages/download_enqueuer.h"
 #include "presentation/pages/download_queue_tab.h"
 #include "presentation/pages/media_download_tab.h"
 #include "presentation/pages/playlist_download_tab.h"
@@ -53,12 +52,11 @@ DownloadCenterPage::DownloadCenterPage(AppContainer& container, ProgressCallback
                QStringLiteral("Download videos, playlists, and media from supported websites"), parent)
     , _container(container)
     , _progress_callback(std::move(progress_callback))
-    , _enqueuer(std::make_unique<DownloadEnqueuer>(container, this))
 {
     _tabs = new QTabWidget(this);
-    _single = new MediaDownloadTab(MediaDownloadTab::Kind::SINGLE, container, *_enqueuer, _tabs);
-    _playlist = new PlaylistDownloadTab(container, *_enqueuer, _tabs);
-    _universal = new MediaDownloadTab(MediaDownloadTab::Kind::UNIVERSAL, container, *_enqueuer, _tabs);
+    _single = new MediaDownloadTab(MediaDownloadTab::Kind::SINGLE, container, _tabs);
+    _playlist = new PlaylistDownloadTab(container, _tabs);
+    _universal = new MediaDownloadTab(MediaDownloadTab::Kind::UNIVERSAL, container, _tabs);
     DownloadQueueManager& queue = container.download_queue_manager();
     _queue = new DownloadQueueTab(queue, _tabs);
     _tabs->addTab(_single, QStringLiteral("Single Video"));

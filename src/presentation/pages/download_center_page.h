@@ -13,7 +13,6 @@ class QTabWidget;
 namespace korvane {
 
 class AppContainer;
-class DownloadEnqueuer;
 class DownloadQueueTab;
 class MediaDownloadTab;
 class PlaylistDownloadTab;
@@ -59,7 +58,6 @@ private:
 
     AppContainer& _container;
     ProgressCallback _progress_callback;
-    std::unique_ptr<DownloadEnqueuer> _enqueuer;
     QTabWidget* _tabs = nullptr;
     MediaDownloadTab* _single = nullptr;
     PlaylistDownloadTab* _playlist = nullptr;

@@ -1,8 +1,11 @@
 #include "presentation/pages/download_texts.h"
 
+#include "domain/entities/download_request.h"
 #include "domain/entities/media_info.h"
 #include "presentation/media/duration_text.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 
 namespace korvane::download_texts {
@@ -41,6 +44,27 @@ QString media_text(const MediaInfo& info)
                        QStringLiteral("Duration: ") + duration_text(info.duration),
                        QStringLiteral("Channel: ") + info.channel, QStringLiteral("Platform: ") + info.platform}
         .join(QLatin1Char('\n'));
+}
+
+QString outcome_text(const DownloadRequestOutcome& outcome, const QString& what)
+{
+    const auto tr = [](const char* text, int n = -1) {
+        return QCoreApplication::translate("korvane::DownloadCenterPage", text, nullptr, n);
+    };
+    QStringList parts;
+    const auto queued = static_cast<int>(outcome.task_ids.size());
+    const QString folder = QDir::toNativeSeparators(outcome.folder);
+    if (queued > 0 && !what.isEmpty())
+        parts.append(tr("Queued %1 into %2.").arg(what, folder));
+    else if (queued > 0)
+        parts.append(tr("Queued %n download(s) into %1.", queued).arg(folder));
+    if (outcome.already_in_library > 0 && !what.isEmpty() && queued == 0)
+        parts.append(
+            tr("%1 is already in the Media Library: its file is used instead of downloading it again.").arg(what));
+    else if (outcome.already_in_library > 0)
+        parts.append(tr("%n video(s) already in the Media Library were left out.", outcome.already_in_library));
+    parts.append(outcome.notices);
+    return parts.join(QLatin1Char(' '));
 }
 
 } // namespace korvane::download_texts

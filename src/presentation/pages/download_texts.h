@@ -8,6 +8,7 @@
 
 namespace korvane {
 
+struct DownloadRequestOutcome;
 struct MediaInfo;
 
 // The texts the Download Center shows for sizes, times, statuses and analysed media.
@@ -22,6 +23,10 @@ QString duration_text(std::int64_t seconds);
 QString status_text(DownloadStatus status);
 // "Title: ...", "Duration: ...", "Channel: ...", "Platform: ..." on four lines.
 QString media_text(const MediaInfo& info);
+// What a click on Download did, for the tab's status line: what was queued and where,
+// what the media library already had, and any quality fallback. `what` names the item
+// ("“Title” (720p)") for a single download; empty for a playlist.
+QString outcome_text(const DownloadRequestOutcome& outcome, const QString& what);
 
 } // namespace download_texts
 } // namespace korvane

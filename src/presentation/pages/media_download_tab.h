@@ -12,7 +12,7 @@ class QPushButton;
 namespace korvane {
 
 class AppContainer;
-class DownloadEnqueuer;
+class DownloadRequests;
 class QualityList;
 class UrlAnalysisBox;
 
@@ -26,20 +26,26 @@ class MediaDownloadTab final : public QWidget {
 public:
     enum class Kind { SINGLE, UNIVERSAL };
 
-    MediaDownloadTab(Kind kind, AppContainer& container, DownloadEnqueuer& enqueuer, QWidget* parent = nullptr);
+    MediaDownloadTab(Kind kind, AppContainer& container, QWidget* parent = nullptr);
 
     UrlAnalysisBox* analysis() const { return _analysis; }
     QLabel* info_label() const { return _info; }
     QualityList* quality_list() const { return _qualities; }
     QPushButton* download_button() const { return _download; }
+    // What the last Download did.
+    QLabel* status_label() const { return _status; }
+    // The analysis Download acts on: only ever that of the URL now in the field.
     const std::optional<MediaInfo>& result() const { return _result; }
 
 private:
     void show_result(const MediaInfo& info);
+    // The URL changed or is being analysed again: what was shown is of another URL.
+    void forget_result();
     void download();
 
     Kind _kind;
-    DownloadEnqueuer& _enqueuer;
+    DownloadRequests& _requests;
+    QLabel* _status = nullptr;
     UrlAnalysisBox* _analysis = nullptr;
     QLabel* _info = nullptr;
     QualityList* _qualities = nullptr;

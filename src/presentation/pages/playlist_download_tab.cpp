@@ -2,7 +2,7 @@
 
 #include "app/container.h"
 #include "application/services/activity_log_service.h"
-#include "presentation/pages/download_enqueuer.h"
+#include "application/services/download_requests.h"
 #include "presentation/pages/download_texts.h"
 #include "presentation/pages/quality_list.h"
 #include "presentation/pages/url_analysis_box.h"
@@ -10,14 +10,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace korvane {
 
-PlaylistDownloadTab::PlaylistDownloadTab(AppContainer& container, DownloadEnqueuer& enqueuer, QWidget* parent)
-    : QWidget(parent), _enqueuer(enqueuer)
+PlaylistDownloadTab::PlaylistDownloadTab(AppContainer& container, QWidget* parent)
+    : QWidget(parent), _requests(container.download_requests())
 {
     auto* layout = new QVBoxLayout(this);
     _analysis = new UrlAnalysisBox(QStringLiteral("playlist"), QStringLiteral("Paste playlist URL..."),
@@ -47,6 +48,10 @@ PlaylistDownloadTab::PlaylistDownloadTab(AppContainer& container, DownloadEnqueu
     _download = new QPushButton(QStringLiteral("Download Selected"), this);
     _download->setObjectName(QStringLiteral("primaryButton"));
     _download->setEnabled(false);
+    _status = new QLabel(this);
+    _status->setObjectName(QStringLiteral("pageStatus"));
+    _status->setTextFormat(Qt::PlainText);
+    _status->setWordWrap(true);
 
     layout->addWidget(_analysis);
     layout->addWidget(_info);
@@ -54,8 +59,10 @@ PlaylistDownloadTab::PlaylistDownloadTab(AppContainer& container, DownloadEnqueu
     layout->addWidget(_entries, 3);
     layout->addWidget(_qualities, 1);
     layout->addWidget(_download);
+    layout->addWidget(_status);
 
     connect(_analysis, &UrlAnalysisBox::analyzed, this, &PlaylistDownloadTab::show_result);
+    connect(_analysis, &UrlAnalysisBox::cleared, this, &PlaylistDownloadTab::forget_result);
     connect(_download, &QPushButton::clicked, this, &PlaylistDownloadTab::download);
     connect(_select_all, &QPushButton::clicked, this, [this] { tick_rows([](bool) { return true; }); });
     connect(_unselect_all, &QPushButton::clicked, this, [this] { tick_rows([](bool) { return false; }); });
@@ -74,6 +81,7 @@ void PlaylistDownloadTab::tick_rows(Next next)
 void PlaylistDownloadTab::show_result(const MediaInfo& info)
 {
     _result = info;
+    _status->clear();
     _qualities->set_options(info.qualities);
     _info->setText(QStringLiteral("Playlist: %1\nVideos: %2\nEstimated size: %3")
                        .arg(info.playlist_title)
@@ -103,7 +111,29 @@ void PlaylistDownloadTab::download()
     QVector<bool> ticked;
     for (int row = 0; row < _entries->rowCount(); ++row)
         ticked.append(_entries->item(row, 0)->checkState() == Qt::Checked);
-    _enqueuer.queue_playlist(*_result, ticked, *quality, _qualities->options());
+    if (!ticked.contains(true)) {
+        _status->setText(tr("Tick the videos to download."));
+        return;
+    }
+    const DownloadRequestOutcome outcome = _requests.queue_playlist(*_result, ticked, *quality);
+    if (!outcome.refusal.isEmpty()) {
+        QMessageBox box(QMessageBox::Critical, tr("FFmpeg Required"), outcome.refusal, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    _status->setText(download_texts::outcome_text(outcome, QString()));
+}
+
+void PlaylistDownloadTab::forget_result()
+{
+    if (!_result)
+        return;
+    _result.reset();
+    _qualities->set_options({});
+    _entries->setRowCount(0);
+    _download->setEnabled(false);
+    _info->setText(tr("No playlist analyzed yet."));
 }
 
 } // namespace korvane

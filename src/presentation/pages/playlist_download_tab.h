@@ -13,7 +13,7 @@ class QTableWidget;
 namespace korvane {
 
 class AppContainer;
-class DownloadEnqueuer;
+class DownloadRequests;
 class QualityList;
 class UrlAnalysisBox;
 
@@ -25,7 +25,7 @@ class PlaylistDownloadTab final : public QWidget {
     Q_DISABLE_COPY_MOVE(PlaylistDownloadTab)
 
 public:
-    PlaylistDownloadTab(AppContainer& container, DownloadEnqueuer& enqueuer, QWidget* parent = nullptr);
+    explicit PlaylistDownloadTab(AppContainer& container, QWidget* parent = nullptr);
 
     UrlAnalysisBox* analysis() const { return _analysis; }
     QLabel* info_label() const { return _info; }
@@ -35,16 +35,21 @@ public:
     QPushButton* unselect_all_button() const { return _unselect_all; }
     QPushButton* invert_button() const { return _invert; }
     QPushButton* download_button() const { return _download; }
+    // What the last Download did.
+    QLabel* status_label() const { return _status; }
+    // The analysis Download acts on: only ever that of the URL now in the field.
     const std::optional<MediaInfo>& result() const { return _result; }
 
 private:
     void show_result(const MediaInfo& info);
+    void forget_result();
     void download();
     // Sets each row's box to what `next` makes of its current state.
     template <typename Next>
     void tick_rows(Next next);
 
-    DownloadEnqueuer& _enqueuer;
+    DownloadRequests& _requests;
+    QLabel* _status = nullptr;
     UrlAnalysisBox* _analysis = nullptr;
     QLabel* _info = nullptr;
     QPushButton* _select_all = nullptr;

@@ -1,5 +1,7 @@
 #include "presentation/pages/quality_list.h"
 
+#include "application/services/download_requests.h"
+
 #include <algorithm>
 
 namespace korvane {
@@ -19,15 +21,10 @@ void QualityList::set_options(const QVector<MediaQualityOption>& options)
         setEnabled(false);
         return;
     }
-    int tallest = -1;
-    for (int row = 0; row < options.size(); ++row) {
-        const MediaQualityOption& option = options.at(row);
+    for (const MediaQualityOption& option : options)
         addItem(_with_symbols ? option.display_text() : option.plain_text());
-        if (option.media_type == MediaDownloadType::VIDEO)
-            tallest = row;
-    }
     setEnabled(true);
-    setCurrentRow(std::max(tallest, 0));
+    setCurrentRow(DownloadRequests::default_quality(options));
 }
 
 std::optional<MediaQualityOption> QualityList::take_selected()

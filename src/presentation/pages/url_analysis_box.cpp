@@ -44,6 +44,7 @@ UrlAnalysisBox::UrlAnalysisBox(QString mode, const QString& placeholder, Activit
 
     connect(_search, &QPushButton::clicked, this, &UrlAnalysisBox::search);
     connect(_url, &QLineEdit::returnPressed, this, &UrlAnalysisBox::search);
+    connect(_url, &QLineEdit::textChanged, this, &UrlAnalysisBox::cleared);
 }
 
 // A closing page must not leave an analysis to report into freed widgets.
@@ -62,6 +63,7 @@ void UrlAnalysisBox::search()
     }
     if (_current)
         _current->cancel();
+    Q_EMIT cleared();
     _search->setEnabled(false);
     _loading->setVisible(true);
     // Unparented: it outlives this box when the page closes mid-analysis, and frees

@@ -36,6 +36,9 @@ public:
 
 Q_SIGNALS:
     void analyzed(const korvane::MediaInfo& info);
+    // What the tab shows no longer belongs to the URL in the field: the URL was edited, or
+    // a new analysis began (and may fail).
+    void cleared();
 
 private:
     void finish();

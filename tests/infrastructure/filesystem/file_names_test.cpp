@@ -157,31 +157,24 @@ protected:
     QString folder;
 };
 
-TEST_F(FileNamesFinalizeDownload, CollisionsGetTheIdentifierThenACounter)
+TEST_F(FileNamesFinalizeDownload, RepeatedNamesAreNumberedFromTwoAsOnTheDesktop)
 {
-    const QStringList expected{QStringLiteral("Name.mp4"), QStringLiteral("Name [abc123].mp4"),
-                               QStringLiteral("Name [abc123] (1).mp4"), QStringLiteral("Name [abc123] (2).mp4")};
-    for (int i = 0; i < expected.size(); ++i) {
-        const QByteArray content = "item " + QByteArray::number(i);
-        const QString source = download(QStringLiteral("tmp%1.mp4").arg(i), content);
-        const QString result =
-            file_names::finalize_download_path(source, QStringLiteral("Name (Official)"), QStringLiteral("abc123"));
-        EXPECT_EQ(result, in_folder(expected.at(i)));
-        EXPECT_FALSE(QFile::exists(source));
-        EXPECT_EQ(read_all(result), QString::fromUtf8(content));
+    // The identifier never shows in the name: a generic page's identifier is its title.
+    for (const QString& identifier : {QString(), QStringLiteral("abc123"), QStringLiteral("Name (Official) [4K]")}) {
+        SCOPED_TRACE(identifier.toStdString());
+        const QString here = canonical(test::make_temp_dir(QStringLiteral("downloads")));
+        const QStringList expected{QStringLiteral("Name.mp4"), QStringLiteral("Name (2).mp4"),
+                                   QStringLiteral("Name (3).mp4")};
+        for (int i = 0; i < expected.size(); ++i) {
+            const QByteArray content = "item " + QByteArray::number(i);
+            const QString source = test::write_file(here + QStringLiteral("/tmp%1.mp4").arg(i), content);
+            const QString result =
+                file_names::finalize_download_path(source, QStringLiteral("Name (Official)"), identifier);
+            EXPECT_EQ(result, here + QLatin1Char('/') + expected.at(i));
+            EXPECT_FALSE(QFile::exists(source));
+            EXPECT_EQ(read_all(result), QString::fromUtf8(content));
+        }
     }
-}
-
-TEST_F(FileNamesFinalizeDownload, WithoutIdentifierTheCounterStartsAtOne)
-{
-    const QStringList expected{QStringLiteral("Name.mp4"), QStringLiteral("Name (1).mp4"),
-                               QStringLiteral("Name (2).mp4")};
-    for (int i = 0; i < expected.size(); ++i) {
-        const QString source = download(QStringLiteral("tmp%1.mp4").arg(i), QByteArray::number(i));
-        EXPECT_EQ(file_names::finalize_download_path(source, QStringLiteral("Name")), in_folder(expected.at(i)));
-    }
-    EXPECT_EQ(folder_entries(folder), QStringList({QStringLiteral("Name (1).mp4"), QStringLiteral("Name (2).mp4"),
-                                                   QStringLiteral("Name.mp4")}));
 }
 
 TEST_F(FileNamesFinalizeDownload, FileAlreadyUnderItsNameStaysPut)
@@ -190,10 +183,10 @@ TEST_F(FileNamesFinalizeDownload, FileAlreadyUnderItsNameStaysPut)
     EXPECT_EQ(file_names::finalize_download_path(plain, QStringLiteral("Name"), QStringLiteral("abc123")), plain);
     EXPECT_EQ(read_all(plain), QStringLiteral("first"));
 
-    // The second item already carries its tag; finalising it again must not give it a counter.
-    const QString tagged = download(QStringLiteral("Name [abc123].mp4"), "second");
-    EXPECT_EQ(file_names::finalize_download_path(tagged, QStringLiteral("Name"), QStringLiteral("abc123")), tagged);
-    EXPECT_EQ(folder_entries(folder), QStringList({QStringLiteral("Name [abc123].mp4"), QStringLiteral("Name.mp4")}));
+    // The second item already carries its number; finalising it again must not renumber it.
+    const QString numbered = download(QStringLiteral("Name (2).mp4"), "second");
+    EXPECT_EQ(file_names::finalize_download_path(numbered, QStringLiteral("Name"), QStringLiteral("abc123")), numbered);
+    EXPECT_EQ(folder_entries(folder), QStringList({QStringLiteral("Name (2).mp4"), QStringLiteral("Name.mp4")}));
 }
 
 TEST_F(FileNamesFinalizeDownload, KeepsTheLastExtensionAndReturnsTheResolvedPath)

@@ -93,14 +93,16 @@ const json MIXED_RECORD = {
                 })},
 };
 
-TEST(QualityList, HeightsAscendingThenAudioOnly)
+TEST(QualityList, HeightsAscendingThenTheBestOfUnmeasuredVideoThenAudioOnly)
 {
     for (const bool ffmpeg : {true, false}) {
         const QVector<MediaQualityOption> options = quality::build_qualities_from_info(MIXED_RECORD, ffmpeg);
-        EXPECT_EQ(labels_of(options), (QStringList{QStringLiteral("360p"), QStringLiteral("720p"),
-                                                   QStringLiteral("1080p"), QStringLiteral("Audio Only")}))
+        // Format 6 is video of no height the engine can tell.
+        EXPECT_EQ(labels_of(options),
+                  (QStringList{QStringLiteral("360p"), QStringLiteral("720p"), QStringLiteral("1080p"),
+                               QStringLiteral("Best available"), QStringLiteral("Audio Only")}))
             << "ffmpeg " << ffmpeg;
-        ASSERT_EQ(options.size(), 4);
+        ASSERT_EQ(options.size(), 5);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(options[i].media_type, MediaDownloadType::VIDEO);
             EXPECT_EQ(options[i].requires_ffmpeg, ffmpeg) << "all video options share the flag";
@@ -108,28 +110,44 @@ TEST(QualityList, HeightsAscendingThenAudioOnly)
         }
         EXPECT_EQ(options[1].height, 720);
         EXPECT_EQ(options[1].format_selector, ffmpeg ? MERGE_720 : SINGLE_720);
+        const MediaQualityOption best{QStringLiteral("Best available"), std::nullopt,
+                                      formats::best_video_format_selector(ffmpeg), MediaDownloadType::VIDEO, ffmpeg};
+        EXPECT_EQ(options[3], best);
         const MediaQualityOption audio{QStringLiteral("Audio Only"), std::nullopt, QStringLiteral("bestaudio/best"),
                                        MediaDownloadType::AUDIO, true};
-        EXPECT_EQ(options[3], audio);
+        EXPECT_EQ(options[4], audio);
     }
 }
 
-TEST(QualityList, RecordsWithoutVideoGiveAudioOnly)
+TEST(QualityList, WhatMayHoldVideoIsOfferedAsVideo)
 {
-    const json records[] = {
-        json::object(),
-        {{"formats", json::array()}},
-        {{"formats", nullptr}},
-        {{"formats", json::array({{{"vcodec", "none"}, {"acodec", "mp4a"}, {"height", 0}}})}},
-        {{"formats", json::array({{{"acodec", "mp3"}, {"height", 480}}})}},
-        json(nullptr),
+    struct Case {
+        const char* name;
+        json record;
+        QStringList labels;
     };
-    for (const json& record : records) {
-        const QVector<MediaQualityOption> options = quality::build_qualities_from_info(record, true);
-        ASSERT_EQ(options.size(), 1) << record.dump();
-        EXPECT_EQ(options[0].label, QStringLiteral("Audio Only"));
-        EXPECT_FALSE(options[0].height.has_value());
-    }
+    const QStringList best_and_audio{QStringLiteral("Best available"), QStringLiteral("Audio Only")};
+    const QStringList audio_only{QStringLiteral("Audio Only")};
+    const Case cases[] = {
+        // What the engine says of a plain .webm link or a generic page's file.
+        {"one format naming no codec",
+         {{"formats", json::array({{{"format_id", "webm"}, {"ext", "webm"}}})}},
+         best_and_audio},
+        {"a record that is its own file", {{"url", "http://x/a.mp4"}, {"ext", "mp4"}}, best_and_audio},
+        {"an empty format list", {{"formats", json::array()}}, best_and_audio},
+        {"no format list at all", {{"formats", nullptr}}, best_and_audio},
+        {"audio formats only",
+         {{"formats", json::array({{{"vcodec", "none"}, {"acodec", "mp4a"}, {"height", 0}}})}},
+         audio_only},
+        {"a record that says it holds no video", {{"vcodec", "none"}, {"acodec", "mp3"}}, audio_only},
+        {"a height but no video codec", {{"formats", json::array({{{"acodec", "mp3"}, {"height", 480}}})}}, audio_only},
+        {"heights for every video",
+         {{"formats", json::array({{{"vcodec", "avc1"}, {"height", 480}}})}},
+         {QStringLiteral("480p"), QStringLiteral("Audio Only")}},
+        {"not a record", json(nullptr), audio_only},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(labels_of(quality::build_qualities_from_info(c.record, true)), c.labels) << c.name;
 }
 
 TEST(QualityOption, DisplayTextCarriesTheKindSymbol)
@@ -162,7 +180,10 @@ TEST(ResolveQuality, RulesByKindAndFfmpegState)
     MediaQualityOption no_height = video(720, false);
     no_height.height.reset();
     MediaQualityOption no_height_rebuilt = no_height;
-    no_height_rebuilt.format_selector = formats::video_format_selector(0, false);
+    no_height_rebuilt.format_selector = formats::best_video_format_selector(false);
+    MediaQualityOption no_height_merged = no_height;
+    no_height_merged.format_selector = formats::DEFAULT_VIDEO_FORMAT;
+    no_height_merged.requires_ffmpeg = true;
 
     const Case cases[] = {
         {"audio with FFmpeg is unchanged", audio, merged_list, true, audio, std::nullopt},
@@ -171,7 +192,11 @@ TEST(ResolveQuality, RulesByKindAndFfmpegState)
         {"single-file video without FFmpeg", video(720, false), single_list, false, video(720, false), std::nullopt},
         {"built without FFmpeg, installed since: merging selector, flag kept", video(720, false), single_list, true,
          rebuilt_after_install, std::nullopt},
-        {"video without a height uses height 0", no_height, single_list, false, no_height_rebuilt, std::nullopt},
+        // "best[height<=0]" would match nothing at all.
+        {"video without a height takes the best single file", no_height, single_list, false, no_height_rebuilt,
+         std::nullopt},
+        {"video without a height takes the best pair with FFmpeg", no_height, single_list, true, no_height_merged,
+         std::nullopt},
         {"merged list after FFmpeg vanished has no fallback", video(720, true), merged_list, false, std::nullopt,
          std::nullopt},
     };

@@ -190,8 +190,8 @@ TEST_F(YtDlpEngineTest, ARepeatedDownloadTakesAFreeNameBesideTheFirst)
     const YtDlpEngine engine;
     AppSettings settings = plain_settings();
     settings.download_keep_original_filename = false;
-    const QStringList expected{QStringLiteral("direct.mp4"), QStringLiteral("direct [direct].mp4"),
-                               QStringLiteral("direct [direct] (1).mp4")};
+    const QStringList expected{QStringLiteral("direct.mp4"), QStringLiteral("direct (2).mp4"),
+                               QStringLiteral("direct (3).mp4")};
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const DownloadResultMap result =
