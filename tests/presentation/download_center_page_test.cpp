@@ -14,6 +14,7 @@
 #include "presentation/page_test_fixture.h"
 #include "presentation/pages/download_center_page.h"
 #include "presentation/pages/download_queue_tab.h"
+#include "presentation/components/elided_label.h"
 #include "presentation/pages/download_queue_table.h"
 #include "presentation/pages/download_texts.h"
 #include "presentation/pages/media_download_tab.h"
@@ -63,6 +64,22 @@ TEST(DownloadTextsTest, SizesAndDurationsReadAsTheQueueShowsThem)
         {3599, "59:59"_q}, {3600, "1:00:00"_q}, {36061, "10:01:01"_q}};
     for (const auto& [seconds, text] : durations)
         EXPECT_EQ(download_texts::duration_text(seconds), text) << seconds;
+}
+
+TEST(DownloadTextsTest, AnEngineErrorReadsAsOneLineWithoutItsMarks)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"ERROR: [generic] missing: Unable to download webpage: HTTP Error 404"_q,
+         "Unable to download webpage: HTTP Error 404"_q},
+        {"yt_dlp.utils.DownloadError: ERROR: unable to download video data: timed out"_q,
+         "Unable to download video data: timed out"_q},
+        {"\nWARNING: ffmpeg not found\nERROR: second line"_q, "Ffmpeg not found"_q},
+        {"The downloaded file is missing or changed"_q, "The downloaded file is missing or changed"_q},
+        // Cut to the length asked for, its end marked.
+        {"ERROR: "_q + QString(100, QLatin1Char('x')), QLatin1Char('X') + QString(58, QLatin1Char('x')) + QChar(0x2026)},
+    };
+    for (const auto& [error, line] : cases)
+        EXPECT_EQ(download_texts::error_line(error, 60), line) << error.toStdString();
 }
 
 class DownloadCenterPageTest : public test::PageTestFixture<DownloadCenterPage> {
@@ -211,6 +228,28 @@ TEST_F(DownloadCenterPageTest, HlsMasterListsItsHeightsTallestSelectedInBothTabs
     EXPECT_EQ(universal->quality_list()->currentRow(), 1);
     EXPECT_TRUE(universal->info_label()->text().startsWith(QStringLiteral("Title: ")));
     EXPECT_EQ(universal->info_label()->text().count(QStringLiteral("Platform: ")), 1) << "said once";
+}
+
+// The folder downloads go to is chosen on the page, remembered, and used by every tab.
+TEST_F(DownloadCenterPageTest, TheDownloadFolderIsChosenOnThePage)
+{
+    EXPECT_EQ(page->folder_label()->full_text(), QDir::toNativeSeparators(downloads));
+    const QString chosen = test::make_temp_dir(QStringLiteral("chosen"));
+    page->set_folder_chooser([&chosen](QWidget*, const QString&) { return chosen; });
+    page->change_folder_button()->click();
+    EXPECT_EQ(page->folder_label()->full_text(), QDir::toNativeSeparators(chosen));
+    EXPECT_EQ(container->settings().default_download_folder, chosen);
+
+    MediaDownloadTab* single = page->single_tab();
+    analyse(single->analysis(), MediaSite::instance().direct_mp4_url());
+    single->download_button()->click();
+    ASSERT_EQ(queue().tasks().size(), 1u);
+    EXPECT_EQ(queue().tasks().front().output_folder, chosen);
+
+    // A cancelled choice changes nothing.
+    page->set_folder_chooser([](QWidget*, const QString&) { return QString(); });
+    page->change_folder_button()->click();
+    EXPECT_EQ(container->settings().default_download_folder, chosen);
 }
 
 // A plain .webm link names no height: the tab offers it as video and picks that.
@@ -386,7 +425,13 @@ TEST_F(DownloadCenterPageTest, DownloadsADirectFileAndClearsIt)
     EXPECT_EQ(cell(id, DownloadQueueTable::STATUS), "Completed"_q);
     EXPECT_EQ(cell(id, DownloadQueueTable::PROGRESS), "100.0%"_q);
     EXPECT_EQ(cell(id, DownloadQueueTable::FOLDER), downloads);
-    EXPECT_NE(table()->action_button(table()->row_of(id), QStringLiteral("Remove")), nullptr);
+    EXPECT_EQ(cell(id, DownloadQueueTable::QUALITY), "Best available"_q);
+    // A finished row opens its file and its folder.
+    QStringList opened;
+    QObject::connect(table(), &DownloadQueueTable::open_requested, [&opened](const QString& path) { opened.append(path); });
+    ASSERT_TRUE(click_action(id, QStringLiteral("Open")));
+    ASSERT_TRUE(click_action(id, QStringLiteral("Show in Folder")));
+    EXPECT_EQ(opened, (QStringList{task(id).filepath.value_or(QString()), downloads}));
     EXPECT_TRUE(QFileInfo(task(id).filepath.value_or(QString())).size() > 0);
     EXPECT_EQ(page->queue_tab()->summary_label()->text(),
               "Queue: 1 item(s) | Waiting: 0 | Active: 0 | Completed: 1 | Failed: 0"_q);
@@ -417,7 +462,11 @@ TEST_F(DownloadCenterPageTest, FailedDownloadShowsItsErrorAndRetriesAndRemoves)
     EXPECT_TRUE(seen->text.startsWith(QStringLiteral("Missing\n\n")));
     const QString error = task(id).error_message.value_or(QString());
     ASSERT_GT(error.size(), 60);
-    EXPECT_EQ(cell(id, DownloadQueueTable::STATUS), QStringLiteral("Failed: ") + error.left(60));
+    // One readable line, the engine's whole text under the cell's tooltip.
+    const QString shown = cell(id, DownloadQueueTable::STATUS);
+    EXPECT_EQ(shown, QStringLiteral("Failed: ") + download_texts::error_line(error, 60));
+    EXPECT_FALSE(shown.contains(QStringLiteral("ERROR:"))) << shown.toStdString();
+    EXPECT_EQ(table()->item(table()->row_of(id), DownloadQueueTable::STATUS)->toolTip(), error);
     EXPECT_TRUE(page->queue_tab()->summary_label()->text().endsWith(QStringLiteral("Failed: 1")));
 
     const auto again = test::answer_next_modal(test::press(QStringLiteral("OK")));

@@ -2,6 +2,7 @@
 
 #include "infrastructure/ytdlp/record_text.h"
 
+#include "domain/byte_size.h"
 #include "domain/user_error.h"
 #include "infrastructure/ytdlp/ytdlp_command.h"
 
@@ -49,6 +50,30 @@ qint64 whole(const Json& object, const char* key)
     if (!std::isfinite(number) || std::fabs(number) > 9.0e18)
         return 0;
     return static_cast<qint64>(number);
+}
+
+// The transfer's speed and time left in the program's own style ("477.1 KB/s", "1:05"), from
+// the engine's numbers; its console texts ("477.11KiB/s", "00:01:05") when it gives none.
+QString speed_text(const Json& status)
+{
+    const qint64 bytes_per_second = whole(status, "speed");
+    if (bytes_per_second > 0)
+        return format_byte_size(static_cast<double>(bytes_per_second), ByteSizeTopUnit::TB) + QStringLiteral("/s");
+    return text(status, "_speed_str").trimmed();
+}
+
+QString eta_text(const Json& status)
+{
+    const Json* value = member(status, "eta");
+    if (!value || !value->is_number())
+        return text(status, "_eta_str").trimmed();
+    const qint64 seconds = std::max<qint64>(whole(status, "eta"), 0);
+    const qint64 hours = seconds / 3600;
+    const QString minutes_seconds = QStringLiteral("%1:%2")
+                                        .arg(hours > 0 ? QStringLiteral("%1").arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                                       : QString::number(seconds / 60))
+                                        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return hours > 0 ? QString::number(hours) + QLatin1Char(':') + minutes_seconds : minutes_seconds;
 }
 
 // A count of bytes or a score term: what the engine knows to be a size can be neither
@@ -231,9 +256,8 @@ DownloadProgressRecord normalize_progress(const nlohmann::json& status)
         record["progress"] = std::clamp(percent, 0.0, 100.0);
         record["downloaded_bytes"] = downloaded;
         record["total_bytes"] = total;
-        // The console pads these for alignment; the padding means nothing here.
-        record["speed"] = text(status, "_speed_str").trimmed().toStdString();
-        record["eta"] = text(status, "_eta_str").trimmed().toStdString();
+        record["speed"] = speed_text(status).toStdString();
+        record["eta"] = eta_text(status).toStdString();
     } else if (state == QLatin1String("finished")) {
         record["status"] = "finished";
         record["progress"] = 100.0;

@@ -2,6 +2,10 @@
 
 #include "app/container.h"
 #include "application/services/download_queue_manager.h"
+#include "application/services/download_requests.h"
+#include "application/services/settings_service.h"
+#include "domain/readable_text.h"
+#include "presentation/components/elided_label.h"
 #include "presentation/pages/download_queue_tab.h"
 #include "presentation/pages/media_download_tab.h"
 #include "presentation/pages/playlist_download_tab.h"
@@ -9,7 +13,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QDropEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -53,6 +61,16 @@ DownloadCenterPage::DownloadCenterPage(AppContainer& container, ProgressCallback
     , _container(container)
     , _progress_callback(std::move(progress_callback))
 {
+    auto* folder_row = new QHBoxLayout;
+    folder_row->addWidget(new QLabel(tr("Save to:"), this));
+    _folder = new ElidedLabel(this);
+    _change_folder = new QPushButton(tr("Change Folder\u2026"), this);
+    folder_row->addWidget(_folder, 1);
+    folder_row->addWidget(_change_folder);
+    content_layout()->addLayout(folder_row);
+    connect(_change_folder, &QPushButton::clicked, this, &DownloadCenterPage::change_folder);
+    show_folder();
+
     _tabs = new QTabWidget(this);
     _single = new MediaDownloadTab(MediaDownloadTab::Kind::SINGLE, container, _tabs);
     _playlist = new PlaylistDownloadTab(container, _tabs);
@@ -88,6 +106,8 @@ DownloadCenterPage::~DownloadCenterPage() = default;
 
 void DownloadCenterPage::refresh()
 {
+    // The folder may have been changed on the settings page meanwhile.
+    show_folder();
     _queue->rebuild();
     fill_from_clipboard();
 }
@@ -167,6 +187,22 @@ void DownloadCenterPage::on_task_updated(const JsonMap& task)
 void DownloadCenterPage::on_task_failed(const QString& title, const QString& message)
 {
     QMessageBox::critical(this, QStringLiteral("Download Failed"), QStringLiteral("%1\n\n%2").arg(title, message));
+}
+
+void DownloadCenterPage::show_folder()
+{
+    _folder->set_full_text(readable_text(QDir::toNativeSeparators(_container.download_requests().folder_for(QString()))));
+}
+
+void DownloadCenterPage::change_folder()
+{
+    const QString chosen = _choose_folder(this, tr("Download Folder"));
+    if (chosen.isEmpty())
+        return;
+    AppSettings settings = _container.settings();
+    settings.default_download_folder = QDir(chosen).absolutePath();
+    _container.settings_service().save(settings);
+    show_folder();
 }
 
 } // namespace korvane

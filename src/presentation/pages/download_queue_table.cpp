@@ -4,6 +4,7 @@
 #include "presentation/pages/download_texts.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -40,6 +41,7 @@ QString or_dash(const QString& text) { return text.isEmpty() ? QStringLiteral("-
 // What a row shows of a task, from the queue's list or from an announced map alike.
 struct RowSource {
     QString title;
+    QString quality;
     DownloadStatus status = DownloadStatus::WAITING;
     QString error;
     double progress = 0.0;
@@ -54,6 +56,7 @@ struct RowSource {
 RowSource source_of(const DownloadTask& task)
 {
     return {task.title,
+            task.quality_label,
             task.status,
             task.error_message.value_or(QString()),
             task.progress,
@@ -68,7 +71,8 @@ RowSource source_of(const DownloadTask& task)
 RowSource source_of(const JsonMap& task)
 {
     const auto found = task.find("progress");
-    return {text_of(task, "title"),          download_status_from_text(text_of(task, "status")),
+    return {text_of(task, "title"),          text_of(task, "quality_label"),
+            download_status_from_text(text_of(task, "status")),
             text_of(task, "error_message"),  found != task.end() && found->is_number() ? found->get<double>() : 0.0,
             integer_of(task, "total_bytes"), integer_of(task, "downloaded_bytes"),
             text_of(task, "speed"),          text_of(task, "eta"),
@@ -80,13 +84,16 @@ std::array<QString, DownloadQueueTable::ACTIONS> cell_texts(const RowSource& tas
 {
     QString status_cell = download_texts::status_text(task.status);
     if (task.status == DownloadStatus::FAILED && !task.error.isEmpty())
-        status_cell += QStringLiteral(": ") + task.error.left(ERROR_TEXT_LENGTH);
+        status_cell += QStringLiteral(": ") + download_texts::error_line(task.error, ERROR_TEXT_LENGTH);
+    // Speed and time left belong to a transfer under way; a paused one has neither.
+    const bool moving = task.status == DownloadStatus::DOWNLOADING;
     return {task.title,
+            or_dash(task.quality),
             status_cell,
             QStringLiteral("%1%").arg(task.progress, 0, 'f', 1),
             download_texts::byte_text(task.total_bytes > 0 ? task.total_bytes : task.downloaded_bytes),
-            or_dash(task.speed),
-            or_dash(task.eta),
+            moving ? or_dash(task.speed) : QStringLiteral("-"),
+            moving ? or_dash(task.eta) : QStringLiteral("-"),
             or_dash(task.output_folder)};
 }
 
@@ -108,9 +115,8 @@ QWidget* new_actions_cell(QWidget* parent, const QStringList& texts)
 DownloadQueueTable::DownloadQueueTable(DownloadQueueManager& queue, QWidget* parent)
     : QTableWidget(0, COLUMN_COUNT, parent), _queue(queue)
 {
-    setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Status"), QStringLiteral("Progress"),
-                               QStringLiteral("Size"), QStringLiteral("Speed"), QStringLiteral("ETA"),
-                               QStringLiteral("Folder"), QStringLiteral("Actions")});
+    setHorizontalHeaderLabels({tr("Title"), tr("Quality"), tr("Status"), tr("Progress"), tr("Size"), tr("Speed"),
+                               tr("ETA"), tr("Folder"), tr("Actions")});
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     verticalHeader()->setVisible(false);
@@ -158,7 +164,7 @@ void DownloadQueueTable::rebuild(const std::vector<DownloadTask>& tasks)
             _files.append(QString());
         }
         const RowSource source = source_of(task);
-        fill_row(row, source.status, cell_texts(source));
+        fill_row(row, source.status, cell_texts(source), source.error);
         _files[row] = source.filepath;
     }
     add_buttons_in_view();
@@ -196,24 +202,29 @@ bool DownloadQueueTable::update_task(const JsonMap& task)
     if (row < 0)
         return false;
     const RowSource source = source_of(task);
-    fill_row(row, source.status, cell_texts(source));
+    fill_row(row, source.status, cell_texts(source), source.error);
     _files[row] = source.filepath;
     return true;
 }
 
-void DownloadQueueTable::fill_row(int row, DownloadStatus status, const std::array<QString, ACTIONS>& texts)
+void DownloadQueueTable::fill_row(int row, DownloadStatus status, const std::array<QString, ACTIONS>& texts,
+                                  const QString& error)
 {
     for (int column = 0; column < ACTIONS; ++column) {
         const QString& text = texts.at(static_cast<std::size_t>(column));
         QTableWidgetItem* cell = item(row, column);
         if (cell == nullptr) {
-            setItem(row, column, new QTableWidgetItem(text));
-            continue;
-        }
-        // Setting an unchanged text would still repaint the cell.
-        if (cell->text() != text)
+            cell = new QTableWidgetItem(text);
+            setItem(row, column, cell);
+        } else if (cell->text() != text) {
+            // Setting an unchanged text would still repaint the cell.
             cell->setText(text);
+        }
     }
+    // The whole of an error, which the cell shows one line of.
+    const QString details = status == DownloadStatus::FAILED ? error : QString();
+    if (item(row, STATUS)->toolTip() != details)
+        item(row, STATUS)->setToolTip(details);
     if (_statuses.at(row) == status)
         return;
     _statuses[row] = status;
@@ -226,52 +237,83 @@ void DownloadQueueTable::fill_row(int row, DownloadStatus status, const std::arr
 void DownloadQueueTable::set_buttons(int row)
 {
     using Operation = void (DownloadQueueManager::*)(const QString&);
-    QVector<QPair<QString, Operation>> actions;
+    using Local = void (DownloadQueueTable::*)(int);
+    // An action is either the queue's, on the task, or the table's own, on the row's file.
+    struct Action {
+        QString text;
+        Operation operation = nullptr;
+        Local local = nullptr;
+    };
+    QVector<Action> actions;
     switch (_statuses.at(row)) {
     case DownloadStatus::DOWNLOADING:
-        actions = {{QStringLiteral("Pause"), &DownloadQueueManager::pause_task},
-                   {QStringLiteral("Cancel"), &DownloadQueueManager::cancel_task}};
+        actions = {{tr("Pause"), &DownloadQueueManager::pause_task, nullptr},
+                   {tr("Cancel"), &DownloadQueueManager::cancel_task, nullptr}};
         break;
     case DownloadStatus::PAUSED:
-        actions = {{QStringLiteral("Resume"), &DownloadQueueManager::resume_task},
-                   {QStringLiteral("Remove"), &DownloadQueueManager::remove_task}};
+        actions = {{tr("Resume"), &DownloadQueueManager::resume_task, nullptr},
+                   {tr("Remove"), &DownloadQueueManager::remove_task, nullptr}};
         break;
     case DownloadStatus::FAILED:
     case DownloadStatus::CANCELLED:
-        actions = {{QStringLiteral("Retry"), &DownloadQueueManager::retry_task},
-                   {QStringLiteral("Remove"), &DownloadQueueManager::remove_task}};
+        actions = {{tr("Retry"), &DownloadQueueManager::retry_task, nullptr},
+                   {tr("Remove"), &DownloadQueueManager::remove_task, nullptr}};
         break;
     case DownloadStatus::WAITING:
+        actions = {{tr("Remove"), &DownloadQueueManager::remove_task, nullptr}};
+        break;
     case DownloadStatus::COMPLETED:
-        actions = {{QStringLiteral("Remove"), &DownloadQueueManager::remove_task}};
+        // "Clear Completed" takes finished rows away; here the file is what matters.
+        actions = {{tr("Open"), nullptr, &DownloadQueueTable::open_file},
+                   {tr("Show in Folder"), nullptr, &DownloadQueueTable::show_in_folder}};
         break;
     }
     QStringList texts;
-    for (const auto& action : std::as_const(actions))
-        texts.append(action.first);
+    for (const Action& action : std::as_const(actions))
+        texts.append(action.text);
     QWidget* cell = new_actions_cell(this, texts);
     const QList<QPushButton*> buttons = cell->findChildren<QPushButton*>();
     for (int i = 0; i < actions.size(); ++i) {
-        const Operation operation = actions.at(i).second;
+        const Action action = actions.at(i);
         QPushButton* button = buttons.at(i);
+        if (action.local != nullptr) {
+            connect(button, &QPushButton::clicked, this, [this, task_id = _ids.at(row), local = action.local] {
+                const int now = row_of(task_id);
+                if (now >= 0)
+                    (this->*local)(now);
+            });
+            continue;
+        }
         // The operation may rebuild the table and free this button, so the click hands
         // over to the event loop first; the table is only the context that drops the call
         // if it goes first, and the queue outlives it.
-        connect(button, &QPushButton::clicked, this, [this, queue = &_queue, task_id = _ids.at(row), operation] {
-            QMetaObject::invokeMethod(
-                this, [queue, task_id, operation] { (queue->*operation)(task_id); }, Qt::QueuedConnection);
-        });
+        connect(button, &QPushButton::clicked, this,
+                [this, queue = &_queue, task_id = _ids.at(row), operation = action.operation] {
+                    QMetaObject::invokeMethod(
+                        this, [queue, task_id, operation] { (queue->*operation)(task_id); }, Qt::QueuedConnection);
+                });
     }
     setCellWidget(row, ACTIONS, cell);
+}
+
+void DownloadQueueTable::open_file(int row)
+{
+    if (!_files.at(row).isEmpty())
+        Q_EMIT open_requested(_files.at(row));
+}
+
+void DownloadQueueTable::show_in_folder(int row)
+{
+    if (!_files.at(row).isEmpty())
+        Q_EMIT open_requested(QFileInfo(_files.at(row)).absolutePath());
 }
 
 void DownloadQueueTable::fit_action_cells()
 {
     int width = 0;
     int height = 0;
-    for (const QStringList& texts : {QStringList{QStringLiteral("Pause"), QStringLiteral("Cancel")},
-                                     QStringList{QStringLiteral("Resume"), QStringLiteral("Remove")},
-                                     QStringList{QStringLiteral("Retry"), QStringLiteral("Remove")}}) {
+    for (const QStringList& texts : {QStringList{tr("Pause"), tr("Cancel")}, QStringList{tr("Resume"), tr("Remove")},
+                                     QStringList{tr("Retry"), tr("Remove")}, QStringList{tr("Open"), tr("Show in Folder")}}) {
         // A stand-in inside the table, where the table's own button rules apply.
         const std::unique_ptr<QWidget> probe(new_actions_cell(viewport(), texts));
         probe->ensurePolished();
@@ -357,8 +399,8 @@ void DownloadQueueTable::on_double_click(int row, int column)
         const QString folder = item(row, FOLDER)->text();
         if (folder != QLatin1String("-"))
             Q_EMIT open_requested(folder);
-    } else if (column == TITLE && _statuses.at(row) == DownloadStatus::COMPLETED && !_files.at(row).isEmpty()) {
-        Q_EMIT open_requested(_files.at(row));
+    } else if (column == TITLE && _statuses.at(row) == DownloadStatus::COMPLETED) {
+        open_file(row);
     }
 }
 

@@ -23,13 +23,15 @@ class DownloadQueueManager;
 // only when its status changed, so downloads reporting many times a second never hold
 // the window up. The buttons, which cost far more than text, are made only for rows that
 // come into view: a queue of hundreds of tasks arrives without a pause. Double-clicking a
-// folder opens it; a completed row's title opens its file. GUI thread only.
+// folder opens it; a completed row's title opens its file, as its "Open" button does, and
+// "Show in Folder" opens the folder that holds it. A failed row shows one readable line of
+// its error, the whole text in the cell's tooltip. GUI thread only.
 class DownloadQueueTable final : public QTableWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DownloadQueueTable)
 
 public:
-    enum Column { TITLE, STATUS, PROGRESS, SIZE, SPEED, ETA, FOLDER, ACTIONS, COLUMN_COUNT };
+    enum Column { TITLE, QUALITY, STATUS, PROGRESS, SIZE, SPEED, ETA, FOLDER, ACTIONS, COLUMN_COUNT };
 
     explicit DownloadQueueTable(DownloadQueueManager& queue, QWidget* parent = nullptr);
 
@@ -61,7 +63,7 @@ private:
     bool drop_rows_not_in(const std::vector<DownloadTask>& tasks);
     // Sets the row's status and the texts of its cells before "Actions", writing only
     // what changed; its buttons follow a changed status.
-    void fill_row(int row, DownloadStatus status, const std::array<QString, ACTIONS>& texts);
+    void fill_row(int row, DownloadStatus status, const std::array<QString, ACTIONS>& texts, const QString& error);
     void set_buttons(int row);
     // Sizes the "Actions" column and the rows for the widest pair of buttons a row can
     // show, in the style sheet in force, so no button is cut or taller than its row.
@@ -72,6 +74,9 @@ private:
 
     DownloadQueueManager& _queue;
     // Task id of each row, its row, its status and its file once completed.
+    void open_file(int row);
+    void show_in_folder(int row);
+
     QVector<QString> _ids;
     QHash<QString, int> _rows;
     QVector<DownloadStatus> _statuses;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace korvane::download_texts {
@@ -44,6 +45,26 @@ QString media_text(const MediaInfo& info)
                        QStringLiteral("Duration: ") + duration_text(info.duration),
                        QStringLiteral("Channel: ") + info.channel, QStringLiteral("Platform: ") + info.platform}
         .join(QLatin1Char('\n'));
+}
+
+QString error_line(const QString& error, int length)
+{
+    QString line;
+    for (const QString& candidate : error.split(QLatin1Char('\n'))) {
+        if (!candidate.trimmed().isEmpty()) {
+            line = candidate.trimmed();
+            break;
+        }
+    }
+    // "ERROR: [generic] x: Unable to ...", "yt_dlp.utils.DownloadError: ERROR: ...".
+    static const QRegularExpression noise(QStringLiteral(
+        "^(?:(?:[A-Za-z_][\\w]*\\.)+[A-Z]\\w*(?:Error|Exception):\\s*|ERROR:\\s*|WARNING:\\s*|\\[[^\\]]+\\]\\s*[^\\s:]*:\\s*)+"));
+    line.remove(noise);
+    if (!line.isEmpty())
+        line[0] = line.at(0).toUpper();
+    if (length > 1 && line.size() > length)
+        line = line.left(length - 1).trimmed() + QChar(0x2026);
+    return line;
 }
 
 QString outcome_text(const DownloadRequestOutcome& outcome, const QString& what)

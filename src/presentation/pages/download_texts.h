@@ -19,6 +19,10 @@ namespace download_texts {
 QString byte_text(std::int64_t bytes);
 // "-" for 0 or less; "{h}:{mm}:{ss}" from one hour on, else "{m}:{ss}".
 QString duration_text(std::int64_t seconds);
+// One readable line of an engine's error: its first line without the "ERROR:" mark, the
+// extractor's "[name] id:" tag or a Python class name ("yt_dlp.utils.DownloadError:"),
+// cut to `length` characters with "…".
+QString error_line(const QString& error, int length);
 // The status value with its first letter upper-case ("Downloading").
 QString status_text(DownloadStatus status);
 // "Title: ...", "Duration: ...", "Channel: ...", "Platform: ..." on four lines.

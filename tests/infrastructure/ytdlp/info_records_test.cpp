@@ -125,7 +125,8 @@ TEST(InfoRecordsParse, SingleItemFieldsAndFallbacks)
     EXPECT_EQ(bare.platform, QStringLiteral("Unknown"));
     EXPECT_EQ(bare.duration, 0);
     EXPECT_EQ(bare.channel, QStringLiteral("Up"));
-    EXPECT_EQ(labels(bare.qualities), words({"Audio Only"}));
+    // Without a format list the record is its one file, which may well be video.
+    EXPECT_EQ(labels(bare.qualities), words({"Best available", "Audio Only"}));
 
     const MediaInfo given = parse_info(json(R"({"id": "x"})"), QStringLiteral("https://given.example"), {});
     EXPECT_EQ(given.url, QStringLiteral("https://given.example"));
@@ -297,6 +298,14 @@ TEST(InfoRecordsProgress, NormalisesEveryStatus)
              "_speed_str": "  1.00MiB/s", "_eta_str": "00:03 "})",
          R"({"status": "downloading", "progress": 25.0, "downloaded_bytes": 50, "total_bytes": 200,
              "speed": "1.00MiB/s", "eta": "00:03"})"},
+        // The engine's numbers, in the program's own units: one style for every size.
+        {R"({"status": "downloading", "downloaded_bytes": 50, "total_bytes": 200, "speed": 488564.13, "eta": 65,
+             "_speed_str": " 477.11KiB/s", "_eta_str": "01:05"})",
+         R"({"status": "downloading", "progress": 25.0, "downloaded_bytes": 50, "total_bytes": 200,
+             "speed": "477.1 KB/s", "eta": "1:05"})"},
+        {R"({"status": "downloading", "downloaded_bytes": 50, "total_bytes": 200, "speed": 28206000, "eta": 3725})",
+         R"({"status": "downloading", "progress": 25.0, "downloaded_bytes": 50, "total_bytes": 200,
+             "speed": "26.9 MB/s", "eta": "1:02:05"})"},
         {R"({"status": "downloading", "downloaded_bytes": 100, "total_bytes": null, "total_bytes_estimate": 400.5})",
          R"({"status": "downloading", "progress": 25.0, "downloaded_bytes": 100, "total_bytes": 400,
              "speed": "", "eta": ""})"},
