@@ -10,6 +10,7 @@
 #include "application/services/queue_service.h"
 #include "application/services/settings_service.h"
 #include "application/services/system_cleaner_service.h"
+#include "application/services/unfinished_downloads.h"
 #include "application/services/update_service.h"
 #include "domain/app_version.h"
 #include "infrastructure/database/database_connection.h"
@@ -22,6 +23,7 @@
 #include "infrastructure/database/repositories/settings_repository.h"
 #include "infrastructure/database/repositories/task_progress_repository.h"
 #include "infrastructure/database/repositories/task_repository.h"
+#include "infrastructure/database/repositories/unfinished_downloads_repository.h"
 #include "infrastructure/updates/update_url_rules.h"
 #include "infrastructure/ytdlp/download_staging.h"
 #include "workers/download_worker.h"
@@ -76,6 +78,8 @@ AppContainer::AppContainer(const std::optional<QString>& data_dir) : _data_dir(d
         std::make_unique<MediaLibraryService>(*_media_library_repo, *_settings_repo, *_download_queue_manager);
     _download_requests = std::make_unique<DownloadRequests>(*_download_queue_manager, *_media_library_service,
                                                             *_settings_service, *_activity_log);
+    _unfinished_repo = std::make_unique<UnfinishedDownloadsRepository>(_db);
+    _unfinished_downloads = std::make_unique<UnfinishedDownloads>(*_download_queue_manager, *_unfinished_repo);
     _update_service = std::make_unique<UpdateService>(update_check_worker_factory(update_url_rules::endpoint_url()));
 }
 

@@ -30,6 +30,8 @@ class ActivityLogService;
 class OperationManager;
 class DownloadService;
 class DownloadRequests;
+class UnfinishedDownloads;
+class UnfinishedDownloadsRepository;
 class MediaLibraryRepository;
 class MediaLibraryService;
 class SystemCleanerService;
@@ -63,6 +65,8 @@ public:
     MediaLibraryService& media_library_service() { return *_media_library_service; }
     // What the Download Center and the command line queue, by the same rules.
     DownloadRequests& download_requests() { return *_download_requests; }
+    // Downloads kept over a quit, to continue at the next start.
+    UnfinishedDownloads& unfinished_downloads() { return *_unfinished_downloads; }
     UpdateService& update_service() { return *_update_service; }
     // The application log, for pages that note what the user's actions ran into.
     ActivityLogService& activity_log() { return *_activity_log; }
@@ -114,6 +118,8 @@ private:
     std::unique_ptr<MediaLibraryRepository> _media_library_repo;
     std::unique_ptr<MediaLibraryService> _media_library_service;
     std::unique_ptr<DownloadRequests> _download_requests;
+    std::unique_ptr<UnfinishedDownloadsRepository> _unfinished_repo;
+    std::unique_ptr<UnfinishedDownloads> _unfinished_downloads;
     std::unique_ptr<UpdateService> _update_service;
 };
 

@@ -4,6 +4,7 @@
 #include "application/runtime/worker_registry.h"
 #include "application/services/download_queue_manager.h"
 #include "application/services/operation_manager.h"
+#include "application/services/unfinished_downloads.h"
 #include "application/services/update_service.h"
 #include "domain/app_version.h"
 #include "presentation/components/right_sidebar.h"
@@ -32,6 +33,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -120,8 +123,56 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         // The window paints this exposure before the event loop's next turn, so the
         // session bus's round trips never hold up the first picture.
         QTimer::singleShot(0, this, &MainWindow::register_media_controls);
+        // Asked over the painted window, not before it appears.
+        QTimer::singleShot(0, this, &MainWindow::offer_unfinished_downloads);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::offer_unfinished_downloads()
+{
+    UnfinishedDownloads& unfinished = _container.unfinished_downloads();
+    if (_closed || _offered_unfinished)
+        return;
+    _offered_unfinished = true;
+    const auto count = static_cast<int>(unfinished.kept().size());
+    if (count == 0)
+        return;
+    QMessageBox box(QMessageBox::Question, tr("Unfinished Downloads"),
+                    tr("Resume %n unfinished download(s)?", nullptr, count), QMessageBox::NoButton, this);
+    box.setInformativeText(tr("They continue where they stopped. Not resumed, their partial files are removed."));
+    QPushButton* resume = box.addButton(tr("Resume"), QMessageBox::AcceptRole);
+    box.addButton(tr("Discard"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(resume);
+    box.exec();
+    if (box.clickedButton() == resume) {
+        unfinished.resume_kept();
+        navigate(QStringLiteral("download_center"));
+    } else {
+        unfinished.drop_kept();
+    }
+}
+
+MainWindow::QuitChoice MainWindow::ask_about_downloads_under_way()
+{
+    const int pending = _container.unfinished_downloads().pending();
+    if (pending == 0)
+        return QuitChoice::QUIT;
+    QMessageBox box(QMessageBox::Question, tr("Downloads Under Way"),
+                    tr("%n download(s) have not finished.", nullptr, pending), QMessageBox::NoButton, this);
+    box.setInformativeText(
+        tr("Quit and resume later keeps them and their partial files, and offers them at the next start."));
+    QPushButton* stay = box.addButton(tr("Keep Downloading"), QMessageBox::RejectRole);
+    QPushButton* later = box.addButton(tr("Quit and Resume Later"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(tr("Cancel Downloads and Quit"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(later);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == later)
+        return QuitChoice::QUIT_AND_RESUME_LATER;
+    if (box.clickedButton() == cancel)
+        return QuitChoice::QUIT;
+    return QuitChoice::STAY;
 }
 
 void MainWindow::register_media_controls()
@@ -203,6 +254,12 @@ void MainWindow::on_progress(const ProgressRecord& record) { _progress_panel->up
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!_closed) {
+        // Downloads are never lost by a quit the user did not mean.
+        const QuitChoice choice = ask_about_downloads_under_way();
+        if (choice == QuitChoice::STAY) {
+            event->ignore();
+            return;
+        }
         _closed = true;
         // The playing track's place is kept before anything shuts down.
         if (auto* library = qobject_cast<MediaLibraryPage*>(page(QStringLiteral("media_library"))))
@@ -211,7 +268,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // worker to cancel and wait for them (bounded), then let their last reports be
         // recorded while the database is still open.
         _container.operation_manager().shut_down();
-        _container.download_queue_manager().shut_down();
+        if (choice == QuitChoice::QUIT_AND_RESUME_LATER)
+            _container.unfinished_downloads().keep_for_next_start();
+        else
+            _container.download_queue_manager().shut_down();
         const int still_running = WorkerRegistry::instance().cancel_all_and_wait(WORKER_STOP_BOUND);
         if (still_running > 0)
             qWarning("%d background operation(s) did not stop in time", still_running);

@@ -54,12 +54,19 @@ public:
     // window's first paint.
     bool media_controls_registered() const { return _mpris != nullptr; }
 
+    // Offers the downloads an earlier run left unfinished (once, after the first paint):
+    // resumed, they continue their partial files; discarded, the files go.
+    void offer_unfinished_downloads();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum class QuitChoice { STAY, QUIT, QUIT_AND_RESUME_LATER };
+    // With downloads under way, asks whether to keep them for the next start.
+    QuitChoice ask_about_downloads_under_way();
     void on_progress(const ProgressRecord& record);
     void start_startup_update_check();
     void on_update_check_finished(const UpdateCheckResult& result);
@@ -75,6 +82,7 @@ private:
     QHash<QString, int> _page_index;
     QString _current_page_id;
     bool _closed = false;
+    bool _offered_unfinished = false;
     // Only the check started at start-up may show the update dialog.
     bool _startup_check_pending = false;
 };

@@ -24,6 +24,12 @@ DownloadWorker::DownloadWorker(QString url, AppSettings settings, MediaDownloadT
         _output_folder.reset();
 }
 
+void DownloadWorker::stop_for_later()
+{
+    _keep_partial = true;
+    cancel();
+}
+
 QVariant DownloadWorker::execute()
 {
     try {
@@ -37,7 +43,7 @@ QVariant DownloadWorker::execute()
                 if (!is_cancelled() && !is_paused())
                     report_progress(record);
             },
-            cancel_check(), [this] { return is_paused(); }, _partial_key);
+            cancel_check(), [this] { return is_paused(); }, _partial_key, [this] { return _keep_partial.load(); });
         return QVariant::fromValue(result);
     } catch (const std::exception& error) {
         if (is_cancelled())

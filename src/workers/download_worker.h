@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 #include <optional>
 
 namespace korvane {
@@ -26,6 +28,8 @@ public:
                    QString partial_key = QString());
 
     const QString& url() const { return _url; }
+    // Cancels, keeping the partial file for the task's next run (it needs a partial key).
+    void stop_for_later() override;
 
 protected:
     QVariant execute() override;
@@ -38,6 +42,7 @@ private:
     std::optional<QString> _format_selector;
     std::optional<QString> _output_folder;
     QString _partial_key;
+    std::atomic<bool> _keep_partial{false};
 };
 
 } // namespace korvane

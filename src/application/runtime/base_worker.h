@@ -28,6 +28,9 @@ public:
     ~BaseWorker() override;
 
     void cancel();
+    // Stops the run so that a later run of the program may continue it: what the work has
+    // made so far stays (a download's partial file). Work that keeps nothing just cancels.
+    virtual void stop_for_later() { cancel(); }
     void pause();
     void resume();
     bool is_cancelled() const { return _cancelled.load(); }

@@ -38,6 +38,12 @@ std::optional<double> number_of(const JsonMap& map, const char* key)
     return found->get<double>();
 }
 
+bool is_unfinished(DownloadStatus status)
+{
+    return status == DownloadStatus::WAITING || status == DownloadStatus::DOWNLOADING
+           || status == DownloadStatus::PAUSED;
+}
+
 } // namespace
 
 DownloadQueueManager::DownloadQueueManager(ISettingsRepository& settings_repo, IDownloadHistoryRepository& history_repo,
@@ -68,8 +74,10 @@ DownloadQueueManager::~DownloadQueueManager()
     // The list lives only as long as the queue: a failed download's partial file would
     // never be continued.
     _workers.clear();
-    for (const DownloadTask& task : _tasks)
-        discard_partial(task);
+    for (const DownloadTask& task : _tasks) {
+        if (!(_keep_unfinished && is_unfinished(task.status)))
+            discard_partial(task);
+    }
 }
 
 void DownloadQueueManager::discard_partial(const DownloadTask& task)
@@ -252,6 +260,34 @@ void DownloadQueueManager::shut_down()
     for (const QPointer<BaseWorker>& worker : std::as_const(_workers)) {
         if (worker)
             worker->cancel();
+    }
+}
+
+void DownloadQueueManager::shut_down_for_later()
+{
+    _shut_down = true;
+    _keep_unfinished = true;
+    for (const QPointer<BaseWorker>& worker : std::as_const(_workers)) {
+        if (worker)
+            worker->stop_for_later();
+    }
+}
+
+std::vector<DownloadTask> DownloadQueueManager::unfinished() const
+{
+    std::vector<DownloadTask> found;
+    for (const DownloadTask& task : _tasks) {
+        if (is_unfinished(task.status))
+            found.push_back(task);
+    }
+    return found;
+}
+
+void DownloadQueueManager::discard_partials(const std::vector<DownloadTask>& tasks)
+{
+    for (const DownloadTask& task : tasks) {
+        if (index_of(task.id) < 0)
+            discard_partial(task);
     }
 }
 

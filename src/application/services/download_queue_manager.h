@@ -68,6 +68,16 @@ public:
     // every later report, so that nothing writes to the database after it closes. The
     // caller then waits for the worker threads (WorkerRegistry).
     void shut_down();
+    // Closing the program with the unfinished downloads to be continued at the next start:
+    // as shut_down, but each running download stops keeping its partial file, and no
+    // unfinished task's partial file is discarded when the queue ends.
+    void shut_down_for_later();
+
+    // The tasks not yet at an end, in queue order: waiting, downloading or paused.
+    std::vector<DownloadTask> unfinished() const;
+    // Removes the partial files of tasks that are not in the queue (kept by an earlier run
+    // and not wanted any more).
+    void discard_partials(const std::vector<DownloadTask>& tasks);
 
 Q_SIGNALS:
     // Each task added; queue_changed follows once the whole batch is in the list.
@@ -115,6 +125,8 @@ private:
     QHash<QString, quint64> _latest_attempt;
     quint64 _attempts_started = 0;
     bool _shut_down = false;
+    // Unfinished tasks keep their partial files when the queue ends.
+    bool _keep_unfinished = false;
 };
 
 } // namespace korvane

@@ -163,6 +163,26 @@ CREATE INDEX IF NOT EXISTS idx_media_items_playlist ON media_items(playlist_id, 
 CREATE INDEX IF NOT EXISTS idx_media_items_title ON media_items(title);
 )sql";
 
+// Downloads left to finish at the next start, keyed by the task's id, which names the
+// folder its partial file waits in.
+constexpr const char* MIGRATION_6 = R"sql(
+CREATE TABLE IF NOT EXISTS unfinished_downloads (
+    id TEXT PRIMARY KEY,
+    position INTEGER NOT NULL,
+    title TEXT NOT NULL,
+    url TEXT NOT NULL,
+    platform TEXT NOT NULL DEFAULT '',
+    media_type TEXT NOT NULL,
+    output_folder TEXT NOT NULL,
+    format_id TEXT,
+    thumbnail_url TEXT NOT NULL DEFAULT '',
+    quality_label TEXT NOT NULL DEFAULT '',
+    playlist_id TEXT,
+    playlist_title TEXT,
+    created_at TEXT NOT NULL
+);
+)sql";
+
 struct AddedColumn {
     const char* table;
     const char* column;
@@ -214,6 +234,9 @@ void apply_migration(SQLite::Database& db, int version)
         break;
     case 5:
         migration_5(db);
+        break;
+    case 6:
+        db.exec(MIGRATION_6);
         break;
     default:
         break;

@@ -13,5 +13,6 @@ set(KORVANE_DATABASE_SOURCES
   infrastructure/database/repositories/excluded_folders_repository.cpp
   infrastructure/database/repositories/recent_paths_repository.cpp
   infrastructure/database/repositories/download_history_repository.cpp
+  infrastructure/database/repositories/unfinished_downloads_repository.cpp
   infrastructure/database/repositories/media_library_repository.cpp
 )

@@ -16,6 +16,9 @@ namespace {
 
 // ".owner_<pid>" inside a staging folder names a process working in it.
 const QString OWNER_PREFIX = QStringLiteral(".owner_");
+// ".resume" inside a staging folder: its download was stopped to be continued at a later
+// start, so no owner is expected to be running.
+const QString RESUME_MARK = QStringLiteral(".resume");
 // A folder without an owner mark is either being made this instant (the mark follows the
 // folder) or was left by a build that did not mark its folders; past this age it is the
 // latter.
@@ -63,6 +66,8 @@ QString claim(const QString& target, const QString& key)
     QFile mark(QDir(staging).filePath(OWNER_PREFIX + QString::number(QCoreApplication::applicationPid())));
     if (!mark.open(QIODevice::WriteOnly))
         return QString();
+    // Continued now: if this run is killed, its folder is abandoned like any other.
+    QFile::remove(QDir(staging).filePath(RESUME_MARK));
     return staging;
 }
 
@@ -74,10 +79,23 @@ int remove_abandoned(const QString& target)
     for (const QString& name : folder.entryList({PREFIX + QLatin1Char('*')},
                                                 QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
         QDir staging(folder.filePath(name));
-        if (!has_running_owner(staging) && staging.removeRecursively())
+        if (staging.exists(RESUME_MARK) || has_running_owner(staging))
+            continue;
+        if (staging.removeRecursively())
             ++removed;
     }
     return removed;
+}
+
+void keep_for_later(const QString& staging)
+{
+    const QDir folder(staging);
+    QFile mark(folder.filePath(RESUME_MARK));
+    if (mark.open(QIODevice::WriteOnly))
+        mark.close();
+    // This process is ending: its owner mark would only say so once it has.
+    const QString own = OWNER_PREFIX + QString::number(QCoreApplication::applicationPid());
+    QFile::remove(folder.filePath(own));
 }
 
 void discard(const AppSettings& settings, const std::optional<QString>& output_dir, const QString& key)

@@ -31,8 +31,13 @@ QString folder_for(const QString& target, const QString& key);
 QString claim(const QString& target, const QString& key);
 
 // Removes the staging folders in `target` that no running process owns: what a download
-// left when its program was killed. Returns how many went.
+// left when its program was killed. A folder kept for later (keep_for_later) stays. Returns
+// how many went.
 int remove_abandoned(const QString& target);
+
+// Marks a staging folder as left on purpose, to be continued by a later run of the
+// program: remove_abandoned spares it until a download claims it again or discards it.
+void keep_for_later(const QString& staging);
 
 // Removes the staging folder of `key` with whatever it holds; nothing when there is none.
 void discard(const AppSettings& settings, const std::optional<QString>& output_dir, const QString& key);

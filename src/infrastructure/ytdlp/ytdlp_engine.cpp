@@ -125,7 +125,8 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
                                         const std::optional<QString>& format_selector,
                                         const std::optional<QString>& output_dir,
                                         const DownloadProgressCallback& progress_hook, const FlagCheck& cancel_check,
-                                        const FlagCheck& pause_check, const QString& partial_key) const
+                                        const FlagCheck& pause_check, const QString& partial_key,
+                                        const FlagCheck& keep_check) const
 {
     check_url(url, QStringLiteral("Download URL is empty."));
 
@@ -209,8 +210,13 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
     const ProcessResult result = run_process(request);
     if (hook_failure)
         std::rethrow_exception(hook_failure);
-    if (result.outcome == ProcessResult::Outcome::CANCELLED)
+    if (result.outcome == ProcessResult::Outcome::CANCELLED) {
+        if (!partial_key.isEmpty() && keep_check && keep_check()) {
+            keep_staging = true;
+            download_staging::keep_for_later(staging);
+        }
         throw DownloadCancelledError();
+    }
     keep_staging = !partial_key.isEmpty();
     check_outcome(result, QStringLiteral("Download cancelled."));
     // From here on the download is complete: a failure to find or place it would fail again.

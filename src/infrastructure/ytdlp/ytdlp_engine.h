@@ -37,12 +37,15 @@ public:
     // a free name in the target folder once complete. A cancelled download leaves nothing.
     // A failed one leaves nothing either, unless it has a `partial_key`: then its partial
     // file stays for the next attempt with the same key, which continues it, and the caller
-    // discards it (download_staging::discard) once no attempt will follow.
+    // discards it (download_staging::discard) once no attempt will follow. A keyed download
+    // cancelled while `keep_check` answers true is stopped to be continued by a later run
+    // of the program: its partial file stays, marked so (download_staging::keep_for_later).
     DownloadResultMap download(const QString& url, const AppSettings& settings, MediaDownloadType media_type,
                                const std::optional<QString>& format_selector = std::nullopt,
                                const std::optional<QString>& output_dir = std::nullopt,
                                const DownloadProgressCallback& progress_hook = {}, const FlagCheck& cancel_check = {},
-                               const FlagCheck& pause_check = {}, const QString& partial_key = QString()) const;
+                               const FlagCheck& pause_check = {}, const QString& partial_key = QString(),
+                               const FlagCheck& keep_check = {}) const;
 
     // A direct stream address the player can open.
     QString get_playable_url(const QString& url, bool audio_only = false, const FlagCheck& cancel_check = {}) const;

@@ -184,6 +184,11 @@ const Schema EXPECTED_SCHEMA{
       "channel TEXT NOT NULL DEFAULT ''", "thumbnail_path TEXT"}},
     {"playback_positions",
      {"item_id INTEGER PK", "position_seconds REAL NOT NULL DEFAULT 0", "updated_at TEXT NOT NULL"}},
+    {"unfinished_downloads",
+     {"id TEXT PK", "position INTEGER NOT NULL", "title TEXT NOT NULL", "url TEXT NOT NULL",
+      "platform TEXT NOT NULL DEFAULT ''", "media_type TEXT NOT NULL", "output_folder TEXT NOT NULL", "format_id TEXT",
+      "thumbnail_url TEXT NOT NULL DEFAULT ''", "quality_label TEXT NOT NULL DEFAULT ''", "playlist_id TEXT",
+      "playlist_title TEXT", "created_at TEXT NOT NULL"}},
 };
 
 const std::set<std::string> EXPECTED_INDEXES{
@@ -219,8 +224,8 @@ TEST_F(Migrations, NewFileHasTheWholeSchemaAndOneVersionRow)
     EXPECT_EQ(read_schema(sql()), EXPECTED_SCHEMA);
     EXPECT_EQ(read_indexes(sql()), EXPECTED_INDEXES);
     EXPECT_EQ(read_foreign_keys(sql()), EXPECTED_FOREIGN_KEYS);
-    EXPECT_EQ(column("SELECT version FROM schema_version"), std::vector<std::string>{"5"});
-    EXPECT_EQ(SCHEMA_VERSION, 5);
+    EXPECT_EQ(column("SELECT version FROM schema_version"), std::vector<std::string>{"6"});
+    EXPECT_EQ(SCHEMA_VERSION, 6);
 }
 
 TEST_F(Migrations, EveryIdColumnAutoincrements)
@@ -228,8 +233,10 @@ TEST_F(Migrations, EveryIdColumnAutoincrements)
     const std::vector<std::string> plain_rowid_tables =
         column("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                "AND sql NOT LIKE '%AUTOINCREMENT%' ORDER BY name");
-    // settings is keyed by text, playback_positions by its item; every other id autoincrements.
-    EXPECT_EQ(plain_rowid_tables, (std::vector<std::string>{"playback_positions", "schema_version", "settings"}));
+    // settings and unfinished_downloads are keyed by text, playback_positions by its item;
+    // every other id autoincrements.
+    EXPECT_EQ(plain_rowid_tables,
+              (std::vector<std::string>{"playback_positions", "schema_version", "settings", "unfinished_downloads"}));
 }
 
 class OldFileMigration : public ::testing::Test {
@@ -246,7 +253,7 @@ protected:
     QString _path;
 };
 
-TEST_F(OldFileMigration, Version4GainsExactlyTheThreeNewColumnsWithTheirDefaults)
+TEST_F(OldFileMigration, Version4GainsExactlyTheThreeNewColumnsAndTheUnfinishedDownloadsTable)
 {
     write_version_4_file();
     Schema before;
@@ -263,6 +270,7 @@ TEST_F(OldFileMigration, Version4GainsExactlyTheThreeNewColumnsWithTheirDefaults
     grown["media_playlists"].push_back("scope TEXT NOT NULL DEFAULT 'offline'");
     grown["media_items"].push_back("channel TEXT NOT NULL DEFAULT ''");
     grown["media_items"].push_back("thumbnail_path TEXT");
+    grown["unfinished_downloads"] = EXPECTED_SCHEMA.at("unfinished_downloads");
     EXPECT_EQ(after, grown);
     // An old file and a new one end with the same schema.
     EXPECT_EQ(after, EXPECTED_SCHEMA);
@@ -270,7 +278,7 @@ TEST_F(OldFileMigration, Version4GainsExactlyTheThreeNewColumnsWithTheirDefaults
     EXPECT_EQ(db.execAndGet("SELECT scope FROM media_playlists WHERE id = 1").getString(), "offline");
     EXPECT_EQ(db.execAndGet("SELECT channel FROM media_items WHERE id = 1").getString(), "");
     EXPECT_TRUE(db.execAndGet("SELECT thumbnail_path FROM media_items WHERE id = 1").isNull());
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) || ':' || MAX(version) FROM schema_version").getString(), "1:5");
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) || ':' || MAX(version) FROM schema_version").getString(), "1:6");
 }
 
 TEST_F(OldFileMigration, Version4WithChannelAlreadyPresentGainsOnlyTheMissingColumns)
@@ -282,7 +290,7 @@ TEST_F(OldFileMigration, Version4WithChannelAlreadyPresentGainsOnlyTheMissingCol
     SQLite::Database& db = connection.connection();
     EXPECT_EQ(read_schema(db), EXPECTED_SCHEMA);
     EXPECT_EQ(db.execAndGet("SELECT channel FROM media_items WHERE id = 1").getString(), "Kept");
-    EXPECT_EQ(db.execAndGet("SELECT version FROM schema_version").getInt(), 5);
+    EXPECT_EQ(db.execAndGet("SELECT version FROM schema_version").getInt(), 6);
 }
 
 // Every migration must survive being applied again, as after a run interrupted before
@@ -306,7 +314,7 @@ TEST_P(MigrationReplay, LeavesTheSchemaUnchangedAndOneVersionRow)
     SQLite::Database& db = reopened.connection();
     EXPECT_EQ(read_schema(db), EXPECTED_SCHEMA);
     EXPECT_EQ(read_indexes(db), EXPECTED_INDEXES);
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) || ':' || MAX(version) FROM schema_version").getString(), "1:5");
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) || ':' || MAX(version) FROM schema_version").getString(), "1:6");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MigrationReplay,
