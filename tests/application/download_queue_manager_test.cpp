@@ -353,6 +353,7 @@ TEST_F(DownloadQueueTest, PauseHoldsTheTransferAndResumeCompletesTheSameFile)
     EXPECT_EQ(task(slow.id)->downloaded_bytes, announced);
     EXPECT_EQ(status(slow.id), DownloadStatus::PAUSED);
 
+    const int asked_before = static_cast<int>(site.range_starts(QStringLiteral("/noise.mp4")).size());
     manager->resume_task(slow.id);
     EXPECT_EQ(status(slow.id), DownloadStatus::DOWNLOADING);
     ASSERT_TRUE(wait_for_status(slow.id, DownloadStatus::COMPLETED));
@@ -360,6 +361,14 @@ TEST_F(DownloadQueueTest, PauseHoldsTheTransferAndResumeCompletesTheSameFile)
               (std::vector<std::string>{"downloading", "paused", "downloading", "completed"}));
     EXPECT_EQ(read_all(task(slow.id)->filepath.value()), read_all(site.local_file(QStringLiteral("noise.mp4"))));
     EXPECT_EQ(history_repo->list_recent().size(), 1u);
+    // Under a speed limit the transfer resumes as a new request from the partial file, so
+    // the engine's limit starts afresh instead of averaging over the pause.
+    const QList<qint64> asked = site.range_starts(QStringLiteral("/noise.mp4"));
+    ASSERT_GT(asked.size(), asked_before);
+    EXPECT_GT(asked.at(asked_before), 0) << "continued, not begun again";
+    EXPECT_LE(asked.at(asked_before), held);
+    EXPECT_EQ(task(slow.id)->retry_count, 0);
+    EXPECT_TRUE(failure_logs().empty());
 }
 
 TEST_F(DownloadQueueTest, CancelEndsTheEngineWhetherRunningOrPausedAndStaysCancelled)

@@ -10,11 +10,11 @@
 #include "infrastructure/app_paths.h"
 #include "infrastructure/database/database_connection.h"
 #include "infrastructure/database/repositories/media_library_repository.h"
+#include "presentation/components/elided_label.h"
 #include "presentation/main_window.h"
 #include "presentation/page_test_fixture.h"
 #include "presentation/pages/download_center_page.h"
 #include "presentation/pages/download_queue_tab.h"
-#include "presentation/components/elided_label.h"
 #include "presentation/pages/download_queue_table.h"
 #include "presentation/pages/download_texts.h"
 #include "presentation/pages/media_download_tab.h"
@@ -76,7 +76,8 @@ TEST(DownloadTextsTest, AnEngineErrorReadsAsOneLineWithoutItsMarks)
         {"\nWARNING: ffmpeg not found\nERROR: second line"_q, "Ffmpeg not found"_q},
         {"The downloaded file is missing or changed"_q, "The downloaded file is missing or changed"_q},
         // Cut to the length asked for, its end marked.
-        {"ERROR: "_q + QString(100, QLatin1Char('x')), QLatin1Char('X') + QString(58, QLatin1Char('x')) + QChar(0x2026)},
+        {"ERROR: "_q + QString(100, QLatin1Char('x')),
+         QLatin1Char('X') + QString(58, QLatin1Char('x')) + QChar(0x2026)},
     };
     for (const auto& [error, line] : cases)
         EXPECT_EQ(download_texts::error_line(error, 60), line) << error.toStdString();
@@ -428,7 +429,8 @@ TEST_F(DownloadCenterPageTest, DownloadsADirectFileAndClearsIt)
     EXPECT_EQ(cell(id, DownloadQueueTable::QUALITY), "Best available"_q);
     // A finished row opens its file and its folder.
     QStringList opened;
-    QObject::connect(table(), &DownloadQueueTable::open_requested, [&opened](const QString& path) { opened.append(path); });
+    QObject::connect(table(), &DownloadQueueTable::open_requested,
+                     [&opened](const QString& path) { opened.append(path); });
     ASSERT_TRUE(click_action(id, QStringLiteral("Open")));
     ASSERT_TRUE(click_action(id, QStringLiteral("Show in Folder")));
     EXPECT_EQ(opened, (QStringList{task(id).filepath.value_or(QString()), downloads}));

@@ -22,6 +22,17 @@ namespace {
 
 using test::processes_mentioning;
 
+// Slow, plain downloads: the speed limit keeps them running while the test acts.
+void use_slow_downloads(AppContainer& container, int speed_limit_kbps)
+{
+    AppSettings settings = container.settings();
+    settings.download_speed_limit_kbps = speed_limit_kbps;
+    settings.download_retry_delay_seconds = 0;
+    settings.download_embed_thumbnail = false;
+    settings.download_embed_metadata = false;
+    container.settings_service().save(settings);
+}
+
 // Closing the window while a download runs: the engine's whole process tree ends before
 // the window is gone, the cancelled download is not taken for a failure (no log row, no
 // retry starting a new engine after the database closed), and nothing is recorded.
@@ -30,12 +41,7 @@ TEST(MainWindowDownloadsTest, ClosingTheWindowEndsRunningDownloadsAndRecordsNoFa
     const QString data_dir = test::make_temp_dir(QStringLiteral("data"));
     const QString output = test::make_temp_dir(QStringLiteral("downloads"));
     AppContainer container(data_dir);
-    AppSettings settings = container.settings();
-    settings.download_speed_limit_kbps = 50;
-    settings.download_retry_delay_seconds = 0;
-    settings.download_embed_thumbnail = false;
-    settings.download_embed_metadata = false;
-    container.settings_service().save(settings);
+    use_slow_downloads(container, 50);
 
     auto window = std::make_unique<MainWindow>(container);
     window->show();
@@ -78,11 +84,7 @@ TEST(MainWindowDownloadsTest, AQuitAsksAndTheNextStartOffersWhatWasKept)
     QString id;
     {
         AppContainer container(data_dir);
-        AppSettings settings = container.settings();
-        settings.download_speed_limit_kbps = 100;
-        settings.download_embed_thumbnail = false;
-        settings.download_embed_metadata = false;
-        container.settings_service().save(settings);
+        use_slow_downloads(container, 100);
         auto window = std::make_unique<MainWindow>(container);
         window->show();
         DownloadQueueManager& queue = container.download_queue_manager();

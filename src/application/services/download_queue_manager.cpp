@@ -166,6 +166,10 @@ void DownloadQueueManager::resume_task(const QString& task_id)
     if (const QPointer<BaseWorker> worker = _workers.value(task_id)) {
         task->status = DownloadStatus::DOWNLOADING;
         announce(*task);
+        if (read_settings().download_speed_limit_kbps > 0 && task->progress < 100.0) {
+            restart_from_partial(task_id, worker);
+            return;
+        }
         worker->resume();
     } else {
         // Waiting for its automatic retry: it goes back in line at once, and the retry
@@ -236,7 +240,8 @@ void DownloadQueueManager::pause_queue()
     // Ids first: pausing announces changes, and a listener may change the list.
     QStringList ids;
     for (const DownloadTask& task : _tasks) {
-        if (has_worker(task.id))
+        // A transfer between two attempts (resumed under a speed limit) has no worker yet.
+        if (has_worker(task.id) || task.status == DownloadStatus::DOWNLOADING)
             ids.append(task.id);
     }
     for (const QString& id : ids)
@@ -344,6 +349,23 @@ void DownloadQueueManager::start(DownloadTask& task)
 }
 
 void DownloadQueueManager::drop_worker(const QString& task_id) { _workers.remove(task_id); }
+
+void DownloadQueueManager::restart_from_partial(const QString& task_id, BaseWorker* held)
+{
+    // yt-dlp's speed limit averages over the time since its transfer began, the pause
+    // included: let go, the held transfer would run at full speed until the average came
+    // down. A new attempt continues the partial file under a limit that starts afresh.
+    held->stop_for_later();
+    drop_worker(task_id);
+    // The held attempt's last report ("cancelled") no longer counts.
+    _latest_attempt.insert(task_id, ++_attempts_started);
+    // The new attempt claims the partial file once the held one has let go of it.
+    connect(held, &QThread::finished, this, [this, task_id] {
+        DownloadTask* task = find(task_id);
+        if (task != nullptr && task->status == DownloadStatus::DOWNLOADING && !_shut_down)
+            start(*task);
+    });
+}
 
 void DownloadQueueManager::dispose_later(BaseWorker* worker)
 {

@@ -99,6 +99,8 @@ private:
     void discard_partial(const DownloadTask& task);
     // Takes the task's worker out of the worker table, leaving it to end on its own.
     void drop_worker(const QString& task_id);
+    // Resumes a paused transfer as a new attempt on its partial file.
+    void restart_from_partial(const QString& task_id, BaseWorker* held);
     // Deletes a worker that has made its final report, once its thread has ended.
     void dispose_later(BaseWorker* worker);
     // Whether a report comes from the task's latest attempt; reports of an attempt that

@@ -69,10 +69,11 @@ QString eta_text(const Json& status)
         return text(status, "_eta_str").trimmed();
     const qint64 seconds = std::max<qint64>(whole(status, "eta"), 0);
     const qint64 hours = seconds / 3600;
-    const QString minutes_seconds = QStringLiteral("%1:%2")
-                                        .arg(hours > 0 ? QStringLiteral("%1").arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                                                       : QString::number(seconds / 60))
-                                        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const QString minutes_seconds =
+        QStringLiteral("%1:%2")
+            .arg(hours > 0 ? QStringLiteral("%1").arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                           : QString::number(seconds / 60))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return hours > 0 ? QString::number(hours) + QLatin1Char(':') + minutes_seconds : minutes_seconds;
 }
 

@@ -15,14 +15,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTabWidget>
@@ -191,7 +191,8 @@ void DownloadCenterPage::on_task_failed(const QString& title, const QString& mes
 
 void DownloadCenterPage::show_folder()
 {
-    _folder->set_full_text(readable_text(QDir::toNativeSeparators(_container.download_requests().folder_for(QString()))));
+    _folder->set_full_text(
+        readable_text(QDir::toNativeSeparators(_container.download_requests().folder_for(QString()))));
 }
 
 void DownloadCenterPage::change_folder()

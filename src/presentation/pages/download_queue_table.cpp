@@ -71,12 +71,17 @@ RowSource source_of(const DownloadTask& task)
 RowSource source_of(const JsonMap& task)
 {
     const auto found = task.find("progress");
-    return {text_of(task, "title"),          text_of(task, "quality_label"),
+    return {text_of(task, "title"),
+            text_of(task, "quality_label"),
             download_status_from_text(text_of(task, "status")),
-            text_of(task, "error_message"),  found != task.end() && found->is_number() ? found->get<double>() : 0.0,
-            integer_of(task, "total_bytes"), integer_of(task, "downloaded_bytes"),
-            text_of(task, "speed"),          text_of(task, "eta"),
-            text_of(task, "output_folder"),  text_of(task, "filepath")};
+            text_of(task, "error_message"),
+            found != task.end() && found->is_number() ? found->get<double>() : 0.0,
+            integer_of(task, "total_bytes"),
+            integer_of(task, "downloaded_bytes"),
+            text_of(task, "speed"),
+            text_of(task, "eta"),
+            text_of(task, "output_folder"),
+            text_of(task, "filepath")};
 }
 
 // The texts of the cells before "Actions", left to right.
@@ -274,7 +279,7 @@ void DownloadQueueTable::set_buttons(int row)
     QWidget* cell = new_actions_cell(this, texts);
     const QList<QPushButton*> buttons = cell->findChildren<QPushButton*>();
     for (int i = 0; i < actions.size(); ++i) {
-        const Action action = actions.at(i);
+        const Action& action = actions.at(i);
         QPushButton* button = buttons.at(i);
         if (action.local != nullptr) {
             connect(button, &QPushButton::clicked, this, [this, task_id = _ids.at(row), local = action.local] {
@@ -312,8 +317,9 @@ void DownloadQueueTable::fit_action_cells()
 {
     int width = 0;
     int height = 0;
-    for (const QStringList& texts : {QStringList{tr("Pause"), tr("Cancel")}, QStringList{tr("Resume"), tr("Remove")},
-                                     QStringList{tr("Retry"), tr("Remove")}, QStringList{tr("Open"), tr("Show in Folder")}}) {
+    for (const QStringList& texts :
+         {QStringList{tr("Pause"), tr("Cancel")}, QStringList{tr("Resume"), tr("Remove")},
+          QStringList{tr("Retry"), tr("Remove")}, QStringList{tr("Open"), tr("Show in Folder")}}) {
         // A stand-in inside the table, where the table's own button rules apply.
         const std::unique_ptr<QWidget> probe(new_actions_cell(viewport(), texts));
         probe->ensurePolished();

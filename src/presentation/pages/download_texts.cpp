@@ -57,8 +57,8 @@ QString error_line(const QString& error, int length)
         }
     }
     // "ERROR: [generic] x: Unable to ...", "yt_dlp.utils.DownloadError: ERROR: ...".
-    static const QRegularExpression noise(QStringLiteral(
-        "^(?:(?:[A-Za-z_][\\w]*\\.)+[A-Z]\\w*(?:Error|Exception):\\s*|ERROR:\\s*|WARNING:\\s*|\\[[^\\]]+\\]\\s*[^\\s:]*:\\s*)+"));
+    static const QRegularExpression noise(QStringLiteral("^(?:(?:[A-Za-z_][\\w]*\\.)+[A-Z]\\w*(?:Error|Exception):\\s*|"
+                                                         "ERROR:\\s*|WARNING:\\s*|\\[[^\\]]+\\]\\s*[^\\s:]*:\\s*)+"));
     line.remove(noise);
     if (!line.isEmpty())
         line[0] = line.at(0).toUpper();
