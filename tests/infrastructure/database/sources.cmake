@@ -12,5 +12,6 @@ set(KORVANE_DATABASE_TEST_SOURCES
   infrastructure/database/log_repository_test.cpp
   infrastructure/database/path_lists_repository_test.cpp
   infrastructure/database/download_history_repository_test.cpp
+  infrastructure/database/unfinished_downloads_repository_test.cpp
   infrastructure/database/media_library_repository_test.cpp
 )
