@@ -459,7 +459,7 @@ TEST(KeepStrategy, BestLookAlikeIsTheMostPixelsThenTheLargestFileThenTheOldest)
         const char* kept;
     };
     const Case cases[] = {
-        // The issue a user met: a larger file of fewer pixels (a PNG) is still the lesser.
+        // A larger file of fewer pixels (a half-size PNG of a JPEG) is still the lesser picture.
         {"resolution before bytes",
          {entry("/a/photo.jpg", 700'000, 300, 1600, 1200), entry("/b/half.png", 900'000, 100, 800, 600)},
          "/a/photo.jpg"},
