@@ -1,5 +1,6 @@
 #include "domain/version_rules.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -35,6 +36,14 @@ bool is_newer_version(const QString& latest, const QString& current)
     const std::vector<long long> current_numbers = parse_version(current);
     return std::lexicographical_compare(current_numbers.begin(), current_numbers.end(), latest_numbers.begin(),
                                         latest_numbers.end());
+}
+
+bool is_version_text(const QString& text)
+{
+    static const QRegularExpression grammar(QRegularExpression::anchoredPattern(
+        QStringLiteral("[vV]?[0-9]{1,9}(\\.[0-9]{1,9}){0,4}(-[A-Za-z0-9]{1,12}(\\.[A-Za-z0-9]{1,6})?)?")));
+    constexpr int MAX_LENGTH = 40;
+    return text.size() <= MAX_LENGTH && grammar.match(text).hasMatch();
 }
 
 } // namespace korvane

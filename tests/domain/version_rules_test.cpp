@@ -25,6 +25,32 @@ TEST(VersionRules, ParsesPiecesByTheirLeadingDigits)
         EXPECT_EQ(parse_version(QString::fromUtf8(c.text)), c.numbers) << c.text;
 }
 
+TEST(VersionRules, OnlyVersionLikeTextIsAVersion)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"1", true},
+        {"v1.0.10", true},
+        {"V2.3", true},
+        {"1.0.2.0.7", true},
+        {"1.1-beta", true},
+        {"2.0-rc.2", true},
+        {"99.0<h1>URGENT: run as admin</h1>", false},
+        {"99.0<img src=/dev/zero>", false},
+        {"1.0 ", false},
+        {"", false},
+        {"v", false},
+        {"1..3", false},
+        {"1.2.3.4.5.6", false},
+        {"1.0-this-tag-is-far-too-long", false},
+        {"1.0\n2.0", false},
+        {"1.0\n", false},
+        {"１.０", false},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(is_version_text(QString::fromUtf8(text)), valid) << text;
+    EXPECT_FALSE(is_version_text(QStringLiteral("1.") + QString(40, QLatin1Char('1')))) << "bounded length";
+}
+
 struct NewerCase {
     const char* latest;
     const char* current;

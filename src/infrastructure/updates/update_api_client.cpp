@@ -1,5 +1,7 @@
 #include "infrastructure/updates/update_api_client.h"
 
+#include "domain/version_rules.h"
+
 #include "infrastructure/updates/update_url_rules.h"
 
 #include <QDeadlineTimer>
@@ -135,6 +137,11 @@ std::optional<LatestUpdateInfo> UpdateApiClient::fetch_latest(const std::functio
                           data.value(QLatin1String("update_file")).toString().trimmed()};
     if (info.version.isEmpty() || info.update_file.isEmpty()) {
         qDebug("Update API response missing version or update_file");
+        return std::nullopt;
+    }
+    // Shown in a dialog and compared: markup or a novel in its place is no version.
+    if (!is_version_text(info.version)) {
+        log_failure(QStringLiteral("refused version text ") + info.version.left(40));
         return std::nullopt;
     }
     if (!update_url_rules::is_safe_download_url(info.update_file)) {

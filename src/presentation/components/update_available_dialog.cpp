@@ -21,6 +21,8 @@ QVBoxLayout* version_block(const QString& caption, const QString& value, const Q
     auto* caption_label = new QLabel(caption, parent);
     caption_label->setObjectName(QStringLiteral("updateVersionLabel"));
     auto* value_label = new QLabel(value, parent);
+    // The latest version is the update server's text: never read as markup.
+    value_label->setTextFormat(Qt::PlainText);
     value_label->setObjectName(value_style);
     block->addWidget(caption_label);
     block->addWidget(value_label);

@@ -40,9 +40,9 @@ TEST(UpdateApiClient, AcceptsHttpReleaseAddressOnLoopbackOnly)
 TEST(UpdateApiClient, FailsOnEveryUnusableAnswer)
 {
     const char* answers[] = {
-        "success_false",  "missing_success", "empty_version",   "empty_file",      "missing_file",
-        "not_json",       "not_object",      "data_not_object", "status_500",      "huge",
-        "file_url",       "javascript_url",  "bare_path",       "plain_http_file", "redirect_to_http",
+        "success_false",  "missing_success", "empty_version",    "empty_file",   "missing_file", "not_json",
+        "not_object",     "data_not_object", "status_500",       "huge",         "file_url",     "javascript_url",
+        "bare_path",      "plain_http_file", "redirect_to_http", "html_version", "img_version",  "long_version",
         "no_such_answer", // 404
     };
     for (const char* answer : answers)
