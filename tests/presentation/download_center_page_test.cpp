@@ -17,6 +17,7 @@
 #include "presentation/pages/download_queue_tab.h"
 #include "presentation/pages/download_queue_table.h"
 #include "presentation/pages/download_texts.h"
+#include "presentation/pages/error_box.h"
 #include "presentation/pages/media_download_tab.h"
 #include "presentation/pages/playlist_download_tab.h"
 #include "presentation/pages/quality_list.h"
@@ -35,6 +36,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -81,6 +83,23 @@ TEST(DownloadTextsTest, AnEngineErrorReadsAsOneLineWithoutItsMarks)
     };
     for (const auto& [error, line] : cases)
         EXPECT_EQ(download_texts::error_line(error, 60), line) << error.toStdString();
+}
+
+// An engine's error or a site's title may hold markup: it is shown as the text it is, and
+// nothing it names is loaded.
+TEST(OutsideErrorBox, ShowsMarkupAsPlainText)
+{
+    Qt::TextFormat format = Qt::AutoText;
+    const auto seen = test::answer_next_modal([&format](QWidget* modal) {
+        if (const auto* box = qobject_cast<QMessageBox*>(modal))
+            format = box->textFormat();
+        test::press(QStringLiteral("OK"))(modal);
+    });
+    QWidget parent;
+    show_outside_error_box(&parent, "Search Error"_q, "ERROR: 99.0<img src=/dev/zero>"_q);
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->text, "ERROR: 99.0<img src=/dev/zero>"_q);
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 class DownloadCenterPageTest : public test::PageTestFixture<DownloadCenterPage> {

@@ -7,6 +7,7 @@
 #include "domain/readable_text.h"
 #include "presentation/components/elided_label.h"
 #include "presentation/pages/download_queue_tab.h"
+#include "presentation/pages/error_box.h"
 #include "presentation/pages/media_download_tab.h"
 #include "presentation/pages/playlist_download_tab.h"
 #include "presentation/pages/url_analysis_box.h"
@@ -186,7 +187,7 @@ void DownloadCenterPage::on_task_updated(const JsonMap& task)
 
 void DownloadCenterPage::on_task_failed(const QString& title, const QString& message)
 {
-    QMessageBox::critical(this, QStringLiteral("Download Failed"), QStringLiteral("%1\n\n%2").arg(title, message));
+    show_outside_error_box(this, QStringLiteral("Download Failed"), QStringLiteral("%1\n\n%2").arg(title, message));
 }
 
 void DownloadCenterPage::show_folder()

@@ -27,6 +27,8 @@ MediaDownloadTab::MediaDownloadTab(Kind kind, AppContainer& container, QWidget* 
                               : QStringLiteral("Platform will be detected automatically."),
                        this);
     _info->setWordWrap(true);
+    // Titles and channels are the site's text, never markup.
+    _info->setTextFormat(Qt::PlainText);
     _qualities = new QualityList(single, this);
     _download = new QPushButton(QStringLiteral("Download"), this);
     _download->setObjectName(QStringLiteral("primaryButton"));

@@ -25,6 +25,8 @@ PlaylistDownloadTab::PlaylistDownloadTab(AppContainer& container, QWidget* paren
                                    container.activity_log(), this);
     _info = new QLabel(QStringLiteral("No playlist analyzed yet."), this);
     _info->setWordWrap(true);
+    // Titles and channels are the site's text, never markup.
+    _info->setTextFormat(Qt::PlainText);
 
     auto* selection = new QHBoxLayout;
     _select_all = new QPushButton(QStringLiteral("Select All"), this);

@@ -1,6 +1,7 @@
 #include "presentation/pages/url_analysis_box.h"
 
 #include "application/services/activity_log_service.h"
+#include "presentation/pages/error_box.h"
 #include "workers/analyze_download_worker.h"
 
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ void UrlAnalysisBox::search()
             return;
         finish();
         _log.error(QStringLiteral("Analyze failed"), JsonMap{{"error", message.toStdString()}});
-        QMessageBox::critical(this, QStringLiteral("Search Error"), message);
+        show_outside_error_box(this, QStringLiteral("Search Error"), message);
     });
     worker->start();
 }
