@@ -68,13 +68,10 @@ QString eta_text(const Json& status)
     if (!value || !value->is_number())
         return text(status, "_eta_str").trimmed();
     const qint64 seconds = std::max<qint64>(whole(status, "eta"), 0);
-    const qint64 hours = seconds / 3600;
-    const QString minutes_seconds =
-        QStringLiteral("%1:%2")
-            .arg(hours > 0 ? QStringLiteral("%1").arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                           : QString::number(seconds / 60))
-            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return hours > 0 ? QString::number(hours) + QLatin1Char(':') + minutes_seconds : minutes_seconds;
+    const auto two_digits = [](qint64 part) { return QStringLiteral("%1").arg(part, 2, 10, QLatin1Char('0')); };
+    if (seconds < 3600)
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(two_digits(seconds % 60));
+    return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(two_digits(seconds / 60 % 60), two_digits(seconds % 60));
 }
 
 // A count of bytes or a score term: what the engine knows to be a size can be neither

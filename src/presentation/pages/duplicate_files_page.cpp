@@ -362,6 +362,7 @@ void DuplicateFilesPage::run_scan(const QStringList& sources, const QVector<Dupl
 {
     _groups.clear();
     _ticked.clear();
+    _thumbnail_cache.clear();
     _scanned_sources = sources;
     clear_cards();
     update_buttons();
@@ -444,10 +445,10 @@ void DuplicateFilesPage::set_ticked(const QString& path, bool ticked)
         _ticked.remove(path);
     // One file, one tick, in every card that shows it.
     QSet<int> groups;
-    for (auto row = _rows.constFind(path); row != _rows.constEnd() && row.key() == path; ++row) {
-        const QSignalBlocker quiet(row->box);
-        row->box->setChecked(ticked);
-        groups.insert(row->group);
+    for (const Row& row : _rows.values(path)) {
+        const QSignalBlocker quiet(row.box);
+        row.box->setChecked(ticked);
+        groups.insert(row.group);
     }
     for (int group : groups)
         mark_kept_rows(group);
@@ -460,9 +461,9 @@ void DuplicateFilesPage::mark_kept_rows(int index)
         std::any_of(group.files.begin(), group.files.end(),
                     [this](const DuplicateFileEntry& entry) { return _ticked.contains(entry.path); });
     for (const DuplicateFileEntry& entry : group.files) {
-        for (auto row = _rows.constFind(entry.path); row != _rows.constEnd() && row.key() == entry.path; ++row) {
-            if (row->group == index)
-                row->keep->setVisible(any_ticked && !_ticked.contains(entry.path));
+        for (const Row& row : _rows.values(entry.path)) {
+            if (row.group == index)
+                row.keep->setVisible(any_ticked && !_ticked.contains(entry.path));
         }
     }
 }
@@ -472,9 +473,11 @@ void DuplicateFilesPage::show_thumbnail(const QString& path, const QImage& image
     if (image.isNull())
         return;
     const QPixmap picture = QPixmap::fromImage(image);
-    for (auto row = _rows.constFind(path); row != _rows.constEnd() && row.key() == path; ++row) {
-        if (row->thumbnail != nullptr)
-            row->thumbnail->setPixmap(picture);
+    // Kept for the cards drawn again after a deletion, which need no second decoding.
+    _thumbnail_cache.insert(path, picture);
+    for (const Row& row : _rows.values(path)) {
+        if (row.thumbnail != nullptr)
+            row.thumbnail->setPixmap(picture);
     }
 }
 
@@ -767,7 +770,11 @@ QFrame* DuplicateFilesPage::make_card(int number, const DuplicateGroup& group, Q
             thumbnail->setFixedSize(THUMBNAIL_EDGE, THUMBNAIL_EDGE);
             thumbnail->setAlignment(Qt::AlignCenter);
             row->addWidget(thumbnail);
-            _thumbnails->request(path);
+            const auto cached = _thumbnail_cache.constFind(path);
+            if (cached != _thumbnail_cache.constEnd())
+                thumbnail->setPixmap(*cached);
+            else
+                _thumbnails->request(path);
         }
         // The path on one line, cut in the middle when long so that a row never grows
         // taller, and what tells the copies apart below it.
@@ -799,9 +806,10 @@ QFrame* DuplicateFilesPage::make_card(int number, const DuplicateGroup& group, Q
 
 void DuplicateFilesPage::keep_five_rows_in_view()
 {
-    // A card row is a check box, the path and a Delete button; measured on a stand-in
-    // row, polished by the style sheet in force. Groups mostly hold two or three files, so
-    // five rows span two cards: two headers and two cards' margins.
+    // A card row is a check box, a thumbnail, the path over its details, a Keep mark and a
+    // Delete button; measured on stand-ins polished by the style sheet in force. Groups
+    // mostly hold two or three files, so five rows span two cards: two headers and two
+    // cards' margins.
     QPushButton probe(QStringLiteral("Delete"));
     probe.setObjectName(QStringLiteral("dangerButton"));
     probe.ensurePolished();

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QMultiHash>
+#include <QPixmap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -168,6 +169,8 @@ private:
     QVector<QLabel*> _card_titles;
     // Rebuilt with the cards; a path shown in two cards has a row in each.
     QMultiHash<QString, Row> _rows;
+    // The thumbnails decoded for this scan's rows, by path.
+    QHash<QString, QPixmap> _thumbnail_cache;
 
     // Each is null when none runs; forgotten when its thread ends.
     // A scan and a deletion may overlap for a moment: the rescan that follows a deletion
