@@ -13,6 +13,7 @@
 #include "application/services/unfinished_downloads.h"
 #include "application/services/update_service.h"
 #include "domain/app_version.h"
+#include "infrastructure/app_paths.h"
 #include "infrastructure/database/database_connection.h"
 #include "infrastructure/database/repositories/download_history_repository.h"
 #include "infrastructure/database/repositories/excluded_folders_repository.h"
@@ -113,8 +114,12 @@ bool AppContainer::is_open() const { return _db && _db->is_open(); }
 
 std::unique_ptr<SystemCleanerService> AppContainer::cleaner_service() const
 {
-    return std::make_unique<SystemCleanerService>();
+    return std::make_unique<SystemCleanerService>(program_folders());
 }
+
+QStringList AppContainer::program_folders() const { return {_data_dir, app_paths::get_app_data_folder()}; }
+
+QStringList AppContainer::default_program_folders() { return {default_data_dir(), app_paths::get_app_data_folder()}; }
 
 void AppContainer::close()
 {

@@ -83,6 +83,10 @@ public:
     // missing; its first call then fails with the engine's message.
     std::unique_ptr<DownloadService> download_service() const;
     std::unique_ptr<SystemCleanerService> cleaner_service() const;
+    // Where the program keeps its own files: the data folder and its documents folder.
+    QStringList program_folders() const;
+    // The same for a run that opens no container (the command line's cleaner).
+    static QStringList default_program_folders();
 
     // The download queue's workers: each attempt runs on a DownloadWorker of its own.
     static DownloadQueueManager::WorkerFactory download_worker_factory();

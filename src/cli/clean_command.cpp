@@ -1,5 +1,6 @@
 #include "cli/clean_command.h"
 
+#include "app/container.h"
 #include "application/services/system_cleaner_service.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
@@ -65,9 +66,13 @@ System Cleaner page does, and prints JSON on standard output. Deletion is perman
   --target KEY  only this target; repeat for several (default: every target)
 
 A target that is a link, the home folder, the root folder, a folder holding another
-target, or not the user's own is refused and listed in "errors". Ctrl-C stops between
-entries and still prints what was removed. Exit status: 0 done, 1 a target was refused
-or failed, 2 bad command line.)");
+target, or not the user's own is refused and listed in "errors", and so is one whose
+folder an environment variable (TMPDIR, XDG_CACHE_HOME, XDG_DATA_HOME) points at, into or
+above the program's own folders, the home folder or the user's Documents, Pictures, Music,
+Videos, Downloads or Desktop. Each entry a clean could not remove is listed in "errors"
+with the reason. Ctrl-C stops between entries and still prints what was removed. Exit
+status: 0 done, 1 a target was refused or an entry could not be removed, 2 bad command
+line.)");
 }
 
 int run_clean(const QStringList& arguments)
@@ -84,7 +89,7 @@ int run_clean(const QStringList& arguments)
     if (parser.isSet(yes_option) && (parser.isSet(preview_option) || parser.isSet(list_option)))
         throw UsageError{QStringLiteral("--yes cleans; it does not go with --preview or --list")};
 
-    const SystemCleanerService service;
+    const SystemCleanerService service(AppContainer::default_program_folders());
     const QVector<CleanTarget> all = service.get_targets(true);
     if (parser.isSet(list_option)) {
         JsonMap result = JsonMap::object();

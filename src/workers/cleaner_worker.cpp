@@ -6,14 +6,18 @@
 
 namespace korvane {
 
-CleanerWorker::CleanerWorker(QVector<CleanTarget> targets, bool preview_only, QObject* parent)
-    : BaseWorker(parent), _targets(std::move(targets)), _preview_only(preview_only)
+CleanerWorker::CleanerWorker(QVector<CleanTarget> targets, QStringList program_folders, bool preview_only,
+                             QObject* parent)
+    : BaseWorker(parent)
+    , _targets(std::move(targets))
+    , _program_folders(std::move(program_folders))
+    , _preview_only(preview_only)
 {
 }
 
 QVariant CleanerWorker::execute()
 {
-    const SystemCleanerService service;
+    const SystemCleanerService service(_program_folders);
     if (_preview_only)
         return QVariant::fromValue(service.preview(_targets));
     const auto forward = [this](const ProgressRecord& record) { report_progress(record); };

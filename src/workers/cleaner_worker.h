@@ -3,6 +3,7 @@
 #include "application/runtime/base_worker.h"
 #include "domain/entities/cleaner_records.h"
 
+#include <QStringList>
 #include <QVector>
 
 namespace korvane {
@@ -13,13 +14,16 @@ class CleanerWorker final : public BaseWorker {
     Q_OBJECT
 
 public:
-    explicit CleanerWorker(QVector<CleanTarget> targets, bool preview_only = false, QObject* parent = nullptr);
+    // `program_folders`: where the program keeps its own files, which no target may reach.
+    CleanerWorker(QVector<CleanTarget> targets, QStringList program_folders, bool preview_only = false,
+                  QObject* parent = nullptr);
 
 protected:
     QVariant execute() override;
 
 private:
     QVector<CleanTarget> _targets;
+    QStringList _program_folders;
     bool _preview_only;
 };
 

@@ -3,6 +3,7 @@
 #include "fixtures/cleaner_tree.h"
 #include "fixtures/scratch_user_folders.h"
 #include "fixtures/test_environment.h"
+#include "infrastructure/platform/clean_root.h"
 #include "infrastructure/platform/system_cleaning.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <vector>
 
@@ -92,7 +94,9 @@ protected:
     QMap<QString, QByteArray> sentinels_before;
     QString profile_data;
     QString fresh_temp;
-    SystemCleanerService service;
+    const QString data_folder = folders.home.path() + QStringLiteral("/.korvane_media_manager");
+    const QString documents_folder = folders.home.path() + QStringLiteral("/Documents/Korvane Toolkit");
+    SystemCleanerService service{{data_folder, documents_folder}};
 };
 
 TEST_F(SystemCleanerServiceTest, TargetsComeFromTheUsersFoldersAndBrowsersOnlyWhenPresent)
@@ -274,6 +278,84 @@ TEST_F(SystemCleanerServiceTest, TargetsInPlacesNoCleanMayEmptyAreRefusedAndUnto
     EXPECT_EQ(test::snapshot(folders.home.path()), home_before);
 }
 
+TEST_F(SystemCleanerServiceTest, AnEnvironmentPointingAtTheUsersOrTheProgramsOwnFoldersIsRefused)
+{
+    const QString home = folders.home.path();
+    test::write_file(data_folder + QStringLiteral("/korvane_media_manager.db"), "the database");
+    test::write_file(documents_folder + QStringLiteral("/Downloads/clip.mp4"), "a download");
+    test::write_file(home + QStringLiteral("/Pictures/thumbnails/holiday.jpg"), "a photo");
+    test::write_file(home + QStringLiteral("/thumbnails/notes.txt"), "the user's own folder");
+    test::write_file(home + QStringLiteral("/Trash/files/letter.odt"), "the user's own folder");
+    test::write_file(home + QStringLiteral("/Music/cache/song.mp3"), "a song");
+    struct Case {
+        const char* variable;
+        QString value;
+        const char* key;
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {"TMPDIR", data_folder, "temp", "which is a folder of this program"},
+        {"TMPDIR", documents_folder + QStringLiteral("/Downloads"), "temp",
+         "which lies inside a folder of this program"},
+        {"TMPDIR", home + QStringLiteral("/Music/cache"), "temp", "which lies inside the Music folder"},
+        {"XDG_CACHE_HOME", home, "thumbnail", "which is the home folder"},
+        {"XDG_CACHE_HOME", home + QStringLiteral("/Pictures"), "thumbnail", "which is the Pictures folder"},
+        {"XDG_CACHE_HOME", QFileInfo(home).path(), "thumbnail", "which holds the home folder"},
+        {"XDG_DATA_HOME", home, "recycle", "which is the home folder"},
+    };
+    const QMap<QString, QByteArray> home_before = test::snapshot(home);
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(std::string(entry.variable) + "=" + entry.value.toStdString());
+        const QByteArray saved = qgetenv(entry.variable);
+        qputenv(entry.variable, QFile::encodeName(entry.value));
+        QVector<CleanTarget> chosen;
+        for (const CleanTarget& target : service.get_targets(false)) {
+            if (target.key == QLatin1String(entry.key))
+                chosen.append(target);
+        }
+        ASSERT_EQ(chosen.size(), 1);
+        const CleanPreview preview = service.preview(chosen);
+        const CleanResult result = service.clean(chosen);
+        qputenv(entry.variable, saved);
+        ASSERT_EQ(preview.errors.size(), 1);
+        EXPECT_TRUE(preview.errors.first().contains(QLatin1String(entry.why))) << preview.errors.first().toStdString();
+        EXPECT_TRUE(preview.errors.first().contains(QLatin1String(entry.variable)))
+            << preview.errors.first().toStdString();
+        EXPECT_EQ(preview.total_size, 0);
+        ASSERT_EQ(result.errors.size(), 1);
+        EXPECT_EQ(result.errors.first(), preview.errors.first());
+        EXPECT_EQ(result.freed_bytes, 0);
+    }
+    EXPECT_EQ(test::snapshot(home), home_before);
+}
+
+TEST_F(SystemCleanerServiceTest, EveryEntryACleanCouldNotRemoveIsNamedWithItsReason)
+{
+    const QString thumbnails = folders.cache + QStringLiteral("/thumbnails");
+    QStringList locked;
+    for (int index = 0; index < platform::LEFT_BEHIND_LISTED + 3; ++index)
+        locked.append(cache_file(QStringLiteral("thumbnails/normal/%1.png").arg(index, 3, 10, QLatin1Char('0')), 10));
+    cache_file(QStringLiteral("thumbnails/large/free.png"), 7);
+    if (!test::set_immutable(locked.first(), true))
+        GTEST_SKIP() << "this file system cannot make a file immutable";
+    for (const QString& path : locked)
+        test::set_immutable(path, true);
+    const CleanResult result = service.clean({folder_target(QStringLiteral("Thumbnail Cache"), thumbnails)});
+    for (const QString& path : locked)
+        test::set_immutable(path, false);
+
+    EXPECT_EQ(result.freed_bytes, 7);
+    ASSERT_EQ(result.errors.size(), platform::LEFT_BEHIND_LISTED + 1);
+    QSet<QString> expected;
+    for (const QString& path : locked) {
+        expected.insert(QStringLiteral("Thumbnail Cache: %1 was not removed: Operation not permitted")
+                            .arg(QFileInfo(path).canonicalFilePath()));
+    }
+    for (const QString& error : result.errors.mid(0, platform::LEFT_BEHIND_LISTED))
+        EXPECT_TRUE(expected.remove(error)) << error.toStdString();
+    EXPECT_EQ(result.errors.last(), QStringLiteral("Thumbnail Cache: 3 more entries were not removed"));
+}
+
 TEST_F(SystemCleanerServiceTest, AFolderSwappedForALinkAfterThePreviewIsNotFollowed)
 {
     cache_file(QStringLiteral("thumbnails/normal/a.png"), 10);
@@ -299,6 +381,36 @@ TEST_F(SystemCleanerServiceTest, ACancelledCleanStopsBeforeTheNextTarget)
     EXPECT_EQ(result.freed_bytes, 0);
     EXPECT_EQ(result.report_lines.size(), 1);
     EXPECT_EQ(test::snapshot(folders.home.path()), home_before);
+}
+
+TEST(SystemCleanerPlacement, SaysHowAFolderStandsToTheFoldersACleanKeepsClearOf)
+{
+    const QVector<SystemCleanerService::KeptFolder> kept{
+        {QStringLiteral("/home/ann"), QStringLiteral("the home folder"), true},
+        {QStringLiteral("/home/ann/.korvane"), QStringLiteral("the data folder"), false},
+        {QStringLiteral("/home/ann/Music"), QStringLiteral("the Music folder"), false},
+    };
+    struct Case {
+        const char* folder;
+        const char* placement;
+    };
+    const std::vector<Case> cases{
+        {"/home/ann/.korvane", "is the data folder (/home/ann/.korvane)"},
+        {"/home/ann/.korvane/cache", "lies inside the data folder (/home/ann/.korvane)"},
+        {"/home", "holds the home folder (/home/ann)"},
+        {"/home/ann", "is the home folder (/home/ann)"},
+        {"/home/ann/.cache/x", ""},
+        {"/home/ann/Music/x", "lies inside the Music folder (/home/ann/Music)"},
+        {"/home/ann/.cache", ""},
+        {"/home/ann/.korvane-other", ""},
+        {"/home/ann/Musicals", ""},
+        {"/tmp", ""},
+    };
+    for (const Case& entry : cases) {
+        EXPECT_EQ(SystemCleanerService::placement(QString::fromLatin1(entry.folder), kept),
+                  QString::fromLatin1(entry.placement))
+            << entry.folder;
+    }
 }
 
 TEST(SystemCleanerRefusal, NamesWhyAFolderMustNotBeCleaned)

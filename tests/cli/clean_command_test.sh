@@ -52,6 +52,32 @@ expect "refused status" "$?" 1
 expect "refused error" "$(json "$work/refused.json" '"is the home folder" in j["errors"][0]')" True
 expect "home untouched" "$(find "$HOME" | sort | md5sum)" "$before"
 
+# A temporary folder pointed at the program's own data folder would delete its database.
+mkdir -p "$HOME/.korvane_media_manager"
+printf 'db' >"$HOME/.korvane_media_manager/korvane_media_manager.db"
+touch -d '3 days ago' "$HOME/.korvane_media_manager/korvane_media_manager.db"
+TMPDIR=$HOME/.korvane_media_manager "$cli" clean --yes --target temp >"$work/refused.json"
+expect "data folder refused status" "$?" 1
+expect "data folder refused error" \
+  "$(json "$work/refused.json" '"TMPDIR names" in j["errors"][0] and "a folder of this program" in j["errors"][0]')" True
+expect "database kept" "$(cat "$HOME/.korvane_media_manager/korvane_media_manager.db")" "db"
+
+# What a clean could not remove is named with its reason, and the clean fails.
+mkdir -p "$XDG_CACHE_HOME/thumbnails/normal"
+printf 'locked' >"$XDG_CACHE_HOME/thumbnails/normal/locked.png"
+printf 'free' >"$XDG_CACHE_HOME/thumbnails/normal/free.png"
+if chattr +i "$XDG_CACHE_HOME/thumbnails/normal/locked.png" 2>/dev/null; then
+  "$cli" clean --yes --target thumbnail >"$work/left.json"
+  status=$?
+  chattr -i "$XDG_CACHE_HOME/thumbnails/normal/locked.png"
+  expect "left behind status" "$status" 1
+  expect "left behind freed" "$(json "$work/left.json" 'j["freed"]')" 4
+  expect "left behind named" "$(json "$work/left.json" 'j["errors"]')" \
+    "['Thumbnail Cache: $XDG_CACHE_HOME/thumbnails/normal/locked.png was not removed: Operation not permitted']"
+else
+  echo "clean command: this file system cannot make a file immutable; left-behind case skipped"
+fi
+
 "$cli" clean --preview --target nowhere >/dev/null 2>"$work/err"
 expect "unknown target" "$?" 2
 "$cli" clean --yes --preview >/dev/null 2>&1

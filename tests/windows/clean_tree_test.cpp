@@ -17,7 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void expect_same(const CleanCounts& actual, const CleanCounts& expected)
+struct Counts {
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    std::int64_t folders = 0;
+};
+
+void expect_same(const CleanCounts& actual, const Counts& expected)
 {
     EXPECT_EQ(actual.bytes, expected.bytes);
     EXPECT_EQ(actual.files, expected.files);
@@ -112,7 +118,7 @@ protected:
         EXPECT_TRUE(tree.refusal().empty());
         const CleanCounts previewed = tree.measure(parts);
         const CleanCounts removed = tree.clean(parts, {}, {});
-        expect_same(removed, previewed);
+        expect_same(removed, {previewed.bytes, previewed.files, previewed.folders});
         return removed;
     }
 
@@ -192,7 +198,7 @@ TEST_F(CleanTreeTest, TargetsThatAreLinksOrDriveRootsAreRefusedAndMissingOnesAre
         GTEST_SKIP() << "the link target case needs junctions: " << no_junction;
 }
 
-TEST_F(CleanTreeTest, AFileInUseStaysAndIsNotCounted)
+TEST_F(CleanTreeTest, AFileInUseStaysIsNotCountedAndIsListedWithItsError)
 {
     write(target / L"keep" / L"in-use.bin", std::string(300, 'k'));
     write(target / L"keep" / L"free.bin", std::string(7, 'f'));
@@ -203,7 +209,14 @@ TEST_F(CleanTreeTest, AFileInUseStaysAndIsNotCounted)
     ASSERT_TRUE(in_use.valid());
 
     CleanTree tree(target.wstring());
-    expect_same(tree.clean({}, {}, {}), {12, 2, 1});
+    const CleanCounts removed = tree.clean({}, {}, {});
+    expect_same(removed, {12, 2, 1});
+    // Only the file is listed: its folder stayed for holding it.
+    ASSERT_EQ(removed.left_behind.size(), 1U);
+    const std::wstring& path = removed.left_behind.front().path;
+    const std::wstring tail = L"\\keep\\in-use.bin";
+    EXPECT_TRUE(path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0);
+    EXPECT_EQ(removed.left_behind.front().error, static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(entries(target), std::vector<std::wstring>{L"keep"});
     EXPECT_EQ(entries(target / L"keep"), std::vector<std::wstring>{L"in-use.bin"});
 }

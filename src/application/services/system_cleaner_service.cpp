@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace korvane {
 namespace {
@@ -110,6 +112,10 @@ private:
 
 } // namespace
 
+SystemCleanerService::SystemCleanerService(QStringList program_folders) : _program_folders(std::move(program_folders))
+{
+}
+
 QVector<CleanTarget> SystemCleanerService::get_targets(bool include_browser) const
 {
     return platform::cleaner_targets(include_browser);
@@ -130,6 +136,73 @@ QString SystemCleanerService::refusal(const QString& real_path, const QString& h
     return {};
 }
 
+QString SystemCleanerService::placement(const QString& folder, const QVector<KeptFolder>& kept)
+{
+    const auto named = [](const KeptFolder& entry) {
+        return QStringLiteral("%1 (%2)").arg(entry.name, QDir::toNativeSeparators(entry.path));
+    };
+    // The closest relation names the folder best: being one beats holding one, which
+    // beats lying inside one.
+    for (const KeptFolder& entry : kept) {
+        if (folder == entry.path)
+            return QStringLiteral("is %1").arg(named(entry));
+    }
+    for (const KeptFolder& entry : kept) {
+        if (holds(folder, entry.path))
+            return QStringLiteral("holds %1").arg(named(entry));
+    }
+    for (const KeptFolder& entry : kept) {
+        if (!entry.may_hold_targets && holds(entry.path, folder))
+            return QStringLiteral("lies inside %1").arg(named(entry));
+    }
+    return {};
+}
+
+QVector<SystemCleanerService::KeptFolder> SystemCleanerService::kept_folders() const
+{
+    const QString home = real_or_clean(QDir::homePath());
+    QVector<KeptFolder> kept{{home, QStringLiteral("the home folder"), true}};
+    for (const QString& folder : _program_folders)
+        kept.append({real_or_clean(folder), QStringLiteral("a folder of this program"), false});
+    const std::pair<QStandardPaths::StandardLocation, const char*> user_folders[] = {
+        {QStandardPaths::DocumentsLocation, "the Documents folder"},
+        {QStandardPaths::PicturesLocation, "the Pictures folder"},
+        {QStandardPaths::MusicLocation, "the Music folder"},
+        {QStandardPaths::MoviesLocation, "the Videos folder"},
+        {QStandardPaths::DownloadLocation, "the Downloads folder"},
+        {QStandardPaths::DesktopLocation, "the Desktop folder"},
+    };
+    for (const auto& [location, name] : user_folders) {
+        // A user folder that is not set up may be the home itself, which targets lie in.
+        const QString path = QStandardPaths::writableLocation(location);
+        if (!path.isEmpty() && real_or_clean(path) != home)
+            kept.append({real_or_clean(path), QString::fromLatin1(name), false});
+    }
+    return kept;
+}
+
+QString SystemCleanerService::placement_refusal(const CleanTarget& target, const QString& real_path,
+                                                const QVector<KeptFolder>& kept) const
+{
+    if (!target.variable.isEmpty()) {
+        const QString named = real_or_clean(target.variable_folder);
+        const QString where = placement(named, kept);
+        if (!where.isEmpty())
+            return QStringLiteral("%1 names %2, which %3: not cleaned")
+                .arg(target.variable, QDir::toNativeSeparators(named), where);
+    }
+    if (real_path.isEmpty())
+        return {};
+    QVector<KeptFolder> below_home = kept;
+    below_home.erase(std::remove_if(below_home.begin(), below_home.end(),
+                                    [](const KeptFolder& entry) { return entry.may_hold_targets; }),
+                     below_home.end());
+    const QString where = placement(real_path, below_home);
+    if (!where.isEmpty())
+        return QStringLiteral("%1 %2: not cleaned").arg(QDir::toNativeSeparators(real_path), where);
+    return {};
+}
+
 QStringList SystemCleanerService::guarded_paths(const QVector<CleanTarget>& targets) const
 {
     QStringList paths;
@@ -143,35 +216,41 @@ QStringList SystemCleanerService::guarded_paths(const QVector<CleanTarget>& targ
     return paths;
 }
 
-namespace {
-
-// Opens a folder target and refuses it when it is in a place no clean may empty.
-std::unique_ptr<platform::CleanRoot> open_target(const CleanTarget& target, const QStringList& guarded)
+std::unique_ptr<platform::CleanRoot> SystemCleanerService::open_target(const CleanTarget& target,
+                                                                       const QStringList& guarded,
+                                                                       const QVector<KeptFolder>& kept) const
 {
-    auto root = std::make_unique<platform::CleanRoot>(target.path, target.filter);
-    if (root->exists()) {
-        const QString why = SystemCleanerService::refusal(root->real_path(), real_or_clean(QDir::homePath()), guarded);
+    if (is_recycle_bin(target)) {
+        const QString why = placement_refusal(target, {}, kept);
         if (!why.isEmpty())
             throw UserError(why);
+        return {};
     }
+    auto root = std::make_unique<platform::CleanRoot>(target.path, target.filter);
+    const QString real_path = root->exists() ? root->real_path() : QString();
+    QString why = real_path.isEmpty() ? QString() : refusal(real_path, real_or_clean(QDir::homePath()), guarded);
+    if (why.isEmpty())
+        why = placement_refusal(target, real_path, kept);
+    if (!why.isEmpty())
+        throw UserError(why);
     return root;
 }
-
-} // namespace
 
 CleanPreview SystemCleanerService::preview(const QVector<CleanTarget>& targets) const
 {
     const QStringList guarded = guarded_paths(targets);
+    const QVector<KeptFolder> kept = kept_folders();
     CleanPreview preview;
     for (const CleanTarget& target : enabled_only(targets)) {
         std::int64_t bytes = 0;
         try {
+            const std::unique_ptr<platform::CleanRoot> root = open_target(target, guarded, kept);
             if (is_recycle_bin(target)) {
                 const platform::RecycleBinContents bin = platform::recycle_bin_contents();
                 bytes = bin.bytes;
                 preview.files_count += bin.holds_anything ? 1 : 0;
             } else {
-                const platform::CleanTally tally = open_target(target, guarded)->measure(target.parts);
+                const platform::CleanTally tally = root->measure(target.parts);
                 bytes = tally.bytes;
                 preview.files_count += tally.files;
                 preview.folders_count += tally.folders;
@@ -189,6 +268,7 @@ CleanResult SystemCleanerService::clean(const QVector<CleanTarget>& targets, con
                                         const CancelCheck& cancel_check) const
 {
     const QStringList guarded = guarded_paths(targets);
+    const QVector<KeptFolder> kept = kept_folders();
     const QVector<CleanTarget> enabled = enabled_only(targets);
     CleanRun run(static_cast<int>(enabled.size()), progress_callback);
     CleanResult& result = run.result;
@@ -197,6 +277,7 @@ CleanResult SystemCleanerService::clean(const QVector<CleanTarget>& targets, con
             break;
         const CleanTarget& target = enabled.at(position);
         try {
+            const std::unique_ptr<platform::CleanRoot> root = open_target(target, guarded, kept);
             if (is_recycle_bin(target)) {
                 const platform::RecycleBinContents before = platform::recycle_bin_contents();
                 run.report(position, target.label, QStringLiteral("Recycle Bin"), QString(), 100.0, before.bytes);
@@ -207,7 +288,6 @@ CleanResult SystemCleanerService::clean(const QVector<CleanTarget>& targets, con
                 result.report_lines.append(target.label + QStringLiteral(": ") + size_text(emptied.bytes));
                 continue;
             }
-            const std::unique_ptr<platform::CleanRoot> root = open_target(target, guarded);
             QElapsedTimer since_report;
             since_report.start();
             const auto step = [&](const platform::CleanStep& entry) {
@@ -226,6 +306,15 @@ CleanResult SystemCleanerService::clean(const QVector<CleanTarget>& targets, con
                                            .arg(target.label, size_text(removed.bytes))
                                            .arg(removed.files)
                                            .arg(removed.folders));
+            for (const platform::LeftBehind& left : removed.left_behind) {
+                result.errors.append(QStringLiteral("%1: %2 was not removed: %3")
+                                         .arg(target.label, QDir::toNativeSeparators(left.path), left.reason));
+            }
+            if (removed.left_behind_unlisted > 0) {
+                result.errors.append(QStringLiteral("%1: %2 more entries were not removed")
+                                         .arg(target.label)
+                                         .arg(removed.left_behind_unlisted));
+            }
         } catch (const std::exception& error) {
             result.errors.append(target.label + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         }

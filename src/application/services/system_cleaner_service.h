@@ -8,6 +8,11 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
+
+namespace korvane::platform {
+class CleanRoot;
+}
 
 namespace korvane {
 
@@ -20,7 +25,9 @@ public:
     using ProgressCallback = std::function<void(const ProgressRecord&)>;
     using CancelCheck = std::function<bool()>;
 
-    SystemCleanerService() = default;
+    // `program_folders`: where the program keeps its own files (its database, its
+    // documents folder). No target may be, hold or lie inside one of them.
+    explicit SystemCleanerService(QStringList program_folders = {});
 
     // This system's targets, all enabled; browser caches only when asked for and present.
     QVector<CleanTarget> get_targets(bool include_browser = false) const;
@@ -38,10 +45,34 @@ public:
     // holds the home folder or another target would empty far more than it names.
     static QString refusal(const QString& real_path, const QString& home, const QStringList& other_targets);
 
+    // A folder a clean must keep clear of, and whether a target may lie inside it (the
+    // home folder: the caches are there).
+    struct KeptFolder {
+        QString path;
+        QString name;
+        bool may_hold_targets = false;
+    };
+    // How `folder` stands to the first kept folder it is, holds or lies inside (as
+    // allowed), e.g. "is the Documents folder (/home/ann/Documents)"; empty when clear.
+    static QString placement(const QString& folder, const QVector<KeptFolder>& kept);
+
 private:
     // The real paths of every folder target this system has and of `targets`: the folders
     // no target may hold.
     QStringList guarded_paths(const QVector<CleanTarget>& targets) const;
+    // The program's folders, the home folder and the user's own folders, as they really are.
+    QVector<KeptFolder> kept_folders() const;
+    // Why `target` must not be cleaned because of where it is or where the environment
+    // pointed it; empty when it may be.
+    QString placement_refusal(const CleanTarget& target, const QString& real_path,
+                              const QVector<KeptFolder>& kept) const;
+
+    // Opens a folder target (none for the recycle bin) once it has been vetted; throws
+    // UserError with the reason when it is refused.
+    std::unique_ptr<platform::CleanRoot> open_target(const CleanTarget& target, const QStringList& guarded,
+                                                     const QVector<KeptFolder>& kept) const;
+
+    QStringList _program_folders;
 };
 
 } // namespace korvane

@@ -29,6 +29,11 @@ struct CleanTarget {
     // browser's profiles), so that a profile's bookmarks and passwords are never reached.
     QStringList parts;
     CleanFilter filter = CleanFilter::EVERYTHING;
+    // Where the target's folder came from when the environment named it (TMPDIR,
+    // XDG_CACHE_HOME…): the variable and the folder it held. A variable can name any
+    // folder, so that folder is vetted before the target is cleaned.
+    QString variable;
+    QString variable_folder;
 };
 
 struct CleanPreview {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <cstdint>
 #include <functional>
@@ -14,12 +15,23 @@
 
 namespace korvane::platform {
 
-// Counts of what a clean removes, or removed.
+// An entry a clean meant to remove and could not, with the system's reason.
+struct LeftBehind {
+    QString path;
+    QString reason;
+};
+
+// Counts of what a clean removes, or removed, and what it had to leave.
 struct CleanTally {
     std::int64_t bytes = 0;
     std::int64_t files = 0;
     std::int64_t folders = 0;
+    // The first LEFT_BEHIND_LISTED entries that stayed; any more are only counted.
+    QVector<LeftBehind> left_behind;
+    std::int64_t left_behind_unlisted = 0;
 };
+
+inline constexpr int LEFT_BEHIND_LISTED = 50;
 
 // Names as the file system hands them over: bytes here, UTF-16 on Windows.
 #ifdef _WIN32
@@ -86,8 +98,9 @@ public:
 
     // Lists the entries once, top-down, and removes them in that order (a folder only
     // when empty at its turn), then sweeps each direct sub-folder of every emptied folder
-    // bottom-up. The target folder itself stays. Entries that cannot be removed stay and
-    // are not counted. `cancelled` is set when the cancel check stopped it.
+    // bottom-up. The target folder itself stays. Entries that cannot be removed stay, are
+    // not counted and are listed in `left_behind` (a folder that stayed only because
+    // something in it did is not). `cancelled` is set when the cancel check stopped it.
     CleanTally clean(const QStringList& parts, const StepCallback& step, const CancelCheck& cancel,
                      bool* cancelled = nullptr);
 

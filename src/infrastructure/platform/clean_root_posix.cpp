@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -219,6 +221,8 @@ struct CleanRoot::State {
     // Folders listed by the clean under way: they were eligible when listed, and keep
     // that standing after their own contents, removed, have touched their times.
     std::unordered_set<std::uint64_t> listed_folders;
+    // The entries of the clean under way that could not be removed, listed or counted.
+    mutable std::unordered_set<std::string> left_behind_paths;
     // mutable: reading folders is how even a measure works; one walk at a time.
     mutable std::vector<char> buffer = std::vector<char>(LISTING_BUFFER_BYTES);
 
@@ -386,15 +390,38 @@ struct CleanRoot::State {
             if (entry->is_dir()) {
                 if (allowed(*entry) || listed_folders.count(entry->inode) != 0)
                     remove_tree(chain, child, *entry, tally, stop);
-            } else if (allowed(*entry) && on_mount_of(*entry, status) && chain_in_place(chain)
-                       && ::unlinkat(folder_descriptor, child.c_str(), 0) == 0) {
-                ++tally.files;
-                tally.bytes += entry->links <= 1 ? entry->size : 0;
+            } else if (allowed(*entry) && on_mount_of(*entry, status) && chain_in_place(chain)) {
+                if (::unlinkat(folder_descriptor, child.c_str(), 0) == 0) {
+                    ++tally.files;
+                    tally.bytes += entry->links <= 1 ? entry->size : 0;
+                } else {
+                    note_left_behind(tally, chain.back().path, child.c_str(), errno);
+                }
             }
         }
         chain.pop_back();
-        if (chain_in_place(chain) && ::unlinkat(chain.back().folder->get(), name.c_str(), AT_REMOVEDIR) == 0)
+        if (!chain_in_place(chain))
+            return;
+        if (::unlinkat(chain.back().folder->get(), name.c_str(), AT_REMOVEDIR) == 0)
             ++tally.folders;
+        else
+            note_left_behind(tally, chain.back().path, name.c_str(), errno);
+    }
+
+    // Lists an entry that stayed, once however often it was tried. A folder that stayed
+    // because of what it holds is not listed: what it holds is.
+    void note_left_behind(CleanTally& tally, const std::string& folder, const char* name, int error) const
+    {
+        if (error == ENOTEMPTY || error == EEXIST || error == ENOENT)
+            return;
+        std::string path = folder + '/' + name;
+        if (!left_behind_paths.insert(path).second)
+            return;
+        if (tally.left_behind.size() < LEFT_BEHIND_LISTED)
+            tally.left_behind.append({QFile::decodeName(QByteArray::fromStdString(path)),
+                                      QString::fromStdString(std::generic_category().message(error))});
+        else
+            ++tally.left_behind_unlisted;
     }
 
     // Brings `chain` from the location down to a listed folder, keeping the folders it has in
@@ -574,6 +601,7 @@ CleanTally CleanRoot::clean(const QStringList& parts, const StepCallback& step, 
         }
         return false;
     };
+    state.left_behind_paths.clear();
     if (!state.exists)
         return tally;
 
@@ -581,10 +609,14 @@ CleanTally CleanRoot::clean(const QStringList& parts, const StepCallback& step, 
         if (!parts.isEmpty() || stop())
             return tally;
         const auto current = status_at(state.parent->get(), state.base.c_str());
-        if (current && same_object(*current, state.status) && state.allowed(*current)
-            && ::unlinkat(state.parent->get(), state.base.c_str(), 0) == 0) {
-            tally.files = 1;
-            tally.bytes = current->links <= 1 ? current->size : 0;
+        if (current && same_object(*current, state.status) && state.allowed(*current)) {
+            if (::unlinkat(state.parent->get(), state.base.c_str(), 0) == 0) {
+                tally.files = 1;
+                tally.bytes = current->links <= 1 ? current->size : 0;
+            } else {
+                state.note_left_behind(tally, QFile::encodeName(QFileInfo(state.real_path).path()).toStdString(),
+                                       state.base.c_str(), errno);
+            }
         }
         if (step) {
             const std::string folder = QFile::encodeName(QFileInfo(state.real_path).path()).toStdString();
@@ -622,13 +654,20 @@ CleanTally CleanRoot::clean(const QStringList& parts, const StepCallback& step, 
                 if (reachable && state.chain_in_place(cursor.chain)) {
                     const auto current = status_at(folder, name);
                     if (current && node.folder) {
-                        if (current->inode == node.inode && current->device == state.status.device
-                            && ::unlinkat(folder, name, AT_REMOVEDIR) == 0)
-                            ++tally.folders;
+                        if (current->inode == node.inode && current->device == state.status.device) {
+                            if (::unlinkat(folder, name, AT_REMOVEDIR) == 0)
+                                ++tally.folders;
+                            else
+                                state.note_left_behind(tally, here.path, name, errno);
+                        }
                     } else if (current && !current->is_dir() && state.allowed(*current)
-                               && on_mount_of(*current, state.status) && ::unlinkat(folder, name, 0) == 0) {
-                        ++tally.files;
-                        tally.bytes += current->links <= 1 ? current->size : 0;
+                               && on_mount_of(*current, state.status)) {
+                        if (::unlinkat(folder, name, 0) == 0) {
+                            ++tally.files;
+                            tally.bytes += current->links <= 1 ? current->size : 0;
+                        } else {
+                            state.note_left_behind(tally, here.path, name, errno);
+                        }
                     }
                 }
                 ++done;

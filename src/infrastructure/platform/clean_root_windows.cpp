@@ -25,7 +25,14 @@ std::vector<std::wstring> native_parts(const QStringList& parts)
     return native;
 }
 
-CleanTally tally_of(const win32::CleanCounts& counts) { return {counts.bytes, counts.files, counts.folders}; }
+CleanTally tally_of(const win32::CleanCounts& counts)
+{
+    CleanTally tally{counts.bytes, counts.files, counts.folders, {}, counts.left_behind_unlisted};
+    for (const win32::LeftEntry& entry : counts.left_behind)
+        tally.left_behind.append({QDir::fromNativeSeparators(QString::fromStdWString(entry.path)),
+                                  qt_error_string(static_cast<int>(entry.error))});
+    return tally;
+}
 
 } // namespace
 

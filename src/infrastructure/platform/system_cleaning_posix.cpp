@@ -11,29 +11,42 @@
 namespace korvane::platform {
 namespace {
 
-// An XDG variable counts only when it holds an absolute path; otherwise its default does.
-QString xdg_folder(const char* variable, const QString& fallback)
+// A folder the targets are built on: the one an environment variable names, or the
+// default when it names none.
+struct BaseFolder {
+    QString path;
+    // Empty when the default is used.
+    QString variable;
+};
+
+// A variable counts only when it holds an absolute path; otherwise its default does.
+BaseFolder base_folder(const char* variable, const QString& fallback)
 {
     const QString value = qEnvironmentVariable(variable);
-    return !value.isEmpty() && QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : fallback;
+    if (value.isEmpty() || !QDir::isAbsolutePath(value))
+        return {fallback, {}};
+    return {QDir::cleanPath(value), QString::fromLatin1(variable)};
 }
 
-QString cache_home() { return xdg_folder("XDG_CACHE_HOME", QDir::homePath() + QStringLiteral("/.cache")); }
+BaseFolder cache_home() { return base_folder("XDG_CACHE_HOME", QDir::homePath() + QStringLiteral("/.cache")); }
 
-QString trash_folder()
-{
-    return xdg_folder("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")) + QStringLiteral("/Trash");
-}
+BaseFolder data_home() { return base_folder("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")); }
 
-CleanTarget target(const char* key, const char* label, const QString& path,
+QString trash_folder() { return data_home().path + QStringLiteral("/Trash"); }
+
+CleanTarget target(const char* key, const char* label, const BaseFolder& base, const QString& relative,
                    CleanFilter filter = CleanFilter::EVERYTHING, QStringList parts = {})
 {
     CleanTarget made;
     made.key = QString::fromLatin1(key);
     made.label = QString::fromLatin1(label);
-    made.path = path;
+    made.path = relative.isEmpty() ? base.path : base.path + QLatin1Char('/') + relative;
     made.parts = std::move(parts);
     made.filter = filter;
+    if (!base.variable.isEmpty()) {
+        made.variable = base.variable;
+        made.variable_folder = base.path;
+    }
     return made;
 }
 
@@ -49,23 +62,26 @@ const QStringList FIREFOX_CACHE_PARTS = {QStringLiteral("*/cache2"), QStringLite
 
 QVector<CleanTarget> cleaner_targets(bool include_browser)
 {
-    const QString cache = cache_home();
+    const BaseFolder cache = cache_home();
+    CleanTarget trash = target("recycle", "Trash", data_home(), {});
+    trash.path = RECYCLE_BIN_MARKER;
     QVector<CleanTarget> targets{
-        target("temp", "Temporary Files", xdg_folder("TMPDIR", QStringLiteral("/tmp")), CleanFilter::OWNED_AND_IDLE),
-        target("thumbnail", "Thumbnail Cache", cache + QStringLiteral("/thumbnails")),
-        target("crash", "Crash Reports", QStringLiteral("/var/crash"), CleanFilter::OWNED_BY_USER),
-        target("recycle", "Trash", RECYCLE_BIN_MARKER),
+        target("temp", "Temporary Files", base_folder("TMPDIR", QStringLiteral("/tmp")), {},
+               CleanFilter::OWNED_AND_IDLE),
+        target("thumbnail", "Thumbnail Cache", cache, QStringLiteral("thumbnails")),
+        target("crash", "Crash Reports", {QStringLiteral("/var/crash"), {}}, {}, CleanFilter::OWNED_BY_USER),
+        trash,
     };
     if (!include_browser)
         return targets;
     const QVector<CleanTarget> browsers{
-        target("chrome", "Chrome Cache", cache + QStringLiteral("/google-chrome"), CleanFilter::EVERYTHING,
+        target("chrome", "Chrome Cache", cache, QStringLiteral("google-chrome"), CleanFilter::EVERYTHING,
                CHROMIUM_CACHE_PARTS),
-        target("chromium", "Chromium Cache", cache + QStringLiteral("/chromium"), CleanFilter::EVERYTHING,
+        target("chromium", "Chromium Cache", cache, QStringLiteral("chromium"), CleanFilter::EVERYTHING,
                CHROMIUM_CACHE_PARTS),
-        target("edge", "Edge Cache", cache + QStringLiteral("/microsoft-edge"), CleanFilter::EVERYTHING,
+        target("edge", "Edge Cache", cache, QStringLiteral("microsoft-edge"), CleanFilter::EVERYTHING,
                CHROMIUM_CACHE_PARTS),
-        target("firefox", "Firefox Cache", cache + QStringLiteral("/mozilla/firefox"), CleanFilter::EVERYTHING,
+        target("firefox", "Firefox Cache", cache, QStringLiteral("mozilla/firefox"), CleanFilter::EVERYTHING,
                FIREFOX_CACHE_PARTS),
     };
     for (const CleanTarget& browser : browsers) {

@@ -28,15 +28,6 @@ ProcessResult run_powershell(const QString& command, std::chrono::seconds limit)
     return run_process(request);
 }
 
-// Joined with a backslash, as Windows writes it; empty when the variable is unset or empty.
-QString under(const char* variable, const char* relative)
-{
-    const QString base = qEnvironmentVariable(variable);
-    if (base.isEmpty())
-        return {};
-    return relative[0] == '\0' ? base : base + QLatin1Char('\\') + QString::fromLatin1(relative);
-}
-
 void add(QVector<CleanTarget>& targets, const char* key, const char* label, const QString& path)
 {
     if (path.isEmpty())
@@ -48,6 +39,19 @@ void add(QVector<CleanTarget>& targets, const char* key, const char* label, cons
     targets.append(target);
 }
 
+// A target below the folder an environment variable names, joined with a backslash as
+// Windows writes it; none when the variable is unset or empty.
+void add_under(QVector<CleanTarget>& targets, const char* key, const char* label, const char* variable,
+               const char* relative)
+{
+    const QString base = qEnvironmentVariable(variable);
+    if (base.isEmpty())
+        return;
+    add(targets, key, label, relative[0] == '\0' ? base : base + QLatin1Char('\\') + QString::fromLatin1(relative));
+    targets.last().variable = QString::fromLatin1(variable);
+    targets.last().variable_folder = base;
+}
+
 } // namespace
 
 QVector<CleanTarget> cleaner_targets(bool include_browser)
@@ -56,21 +60,21 @@ QVector<CleanTarget> cleaner_targets(bool include_browser)
     if (program_data.isEmpty())
         program_data = QStringLiteral("C:\\ProgramData");
     QVector<CleanTarget> targets;
-    add(targets, "temp", "%TEMP%", under("TEMP", ""));
+    add_under(targets, "temp", "%TEMP%", "TEMP", "");
     add(targets, "windows_temp", "Windows Temp", QStringLiteral("C:\\Windows\\Temp"));
     add(targets, "prefetch", "Prefetch", QStringLiteral("C:\\Windows\\Prefetch"));
-    add(targets, "recent", "Recent", under("APPDATA", "Microsoft\\Windows\\Recent"));
-    add(targets, "thumbnail", "Thumbnail Cache", under("LOCALAPPDATA", "Microsoft\\Windows\\Explorer"));
-    add(targets, "shader", "DirectX Shader Cache", under("LOCALAPPDATA", "D3DSCache"));
-    add(targets, "crash", "Crash Dumps", under("LOCALAPPDATA", "CrashDumps"));
-    add(targets, "wer", "Windows Error Reports", under("LOCALAPPDATA", "Microsoft\\Windows\\WER"));
+    add_under(targets, "recent", "Recent", "APPDATA", "Microsoft\\Windows\\Recent");
+    add_under(targets, "thumbnail", "Thumbnail Cache", "LOCALAPPDATA", "Microsoft\\Windows\\Explorer");
+    add_under(targets, "shader", "DirectX Shader Cache", "LOCALAPPDATA", "D3DSCache");
+    add_under(targets, "crash", "Crash Dumps", "LOCALAPPDATA", "CrashDumps");
+    add_under(targets, "wer", "Windows Error Reports", "LOCALAPPDATA", "Microsoft\\Windows\\WER");
     add(targets, "delivery", "Delivery Optimization Cache",
         program_data + QStringLiteral("\\Microsoft\\Windows\\DeliveryOptimization\\Cache"));
     add(targets, "recycle", "Recycle Bin", RECYCLE_BIN_MARKER);
     if (include_browser) {
-        add(targets, "chrome", "Chrome Cache", under("LOCALAPPDATA", "Google\\Chrome\\User Data\\Default\\Cache"));
-        add(targets, "edge", "Edge Cache", under("LOCALAPPDATA", "Microsoft\\Edge\\User Data\\Default\\Cache"));
-        add(targets, "firefox", "Firefox Cache", under("LOCALAPPDATA", "Mozilla\\Firefox\\Profiles"));
+        add_under(targets, "chrome", "Chrome Cache", "LOCALAPPDATA", "Google\\Chrome\\User Data\\Default\\Cache");
+        add_under(targets, "edge", "Edge Cache", "LOCALAPPDATA", "Microsoft\\Edge\\User Data\\Default\\Cache");
+        add_under(targets, "firefox", "Firefox Cache", "LOCALAPPDATA", "Mozilla\\Firefox\\Profiles");
     }
     return targets;
 }

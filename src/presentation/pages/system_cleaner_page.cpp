@@ -66,6 +66,7 @@ SystemCleanerPage::SystemCleanerPage(AppContainer& container, ProgressCallback p
                parent)
     , _progress_callback(std::move(progress_callback))
     , _targets(container.cleaner_service()->get_targets(true))
+    , _program_folders(container.program_folders())
     , _runner(new PageWorker(this))
 {
     auto* group = new QGroupBox(QStringLiteral("Clean Targets"), this);
@@ -115,7 +116,7 @@ void SystemCleanerPage::start_preview()
     if (_runner->refuse_if_busy())
         return;
     _runner->start(
-        new CleanerWorker(ticked, true), {}, [this](const QVariant& result) { on_preview(result); },
+        new CleanerWorker(ticked, _program_folders, true), {}, [this](const QVariant& result) { on_preview(result); },
         [this](const QString& message) { on_error(message); });
 }
 
@@ -135,7 +136,8 @@ void SystemCleanerPage::start_clean()
         != QMessageBox::Yes)
         return;
     _runner->start(
-        new CleanerWorker(ticked, false), [this](const ProgressRecord& record) { on_progress(record); },
+        new CleanerWorker(ticked, _program_folders, false),
+        [this](const ProgressRecord& record) { on_progress(record); },
         [this](const QVariant& result) { on_cleaned(result); }, [this](const QString& message) { on_error(message); });
 }
 

@@ -4,6 +4,7 @@
 #include "domain/progress_record.h"
 #include "presentation/pages/base_page.h"
 
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -51,6 +52,7 @@ private:
     ProgressCallback _progress_callback;
     // Made once, when the page is built; a run changes only their enabled flags.
     QVector<CleanTarget> _targets;
+    QStringList _program_folders;
     QVector<QCheckBox*> _boxes;
     QLabel* _highlight = nullptr;
     QPushButton* _preview = nullptr;

@@ -23,7 +23,13 @@ constexpr std::int64_t TWO_DAYS = 2 * 24 * 60 * 60;
 constexpr std::int64_t ONE_HOUR = 60 * 60;
 constexpr uid_t NOBODY = 65534;
 
-void expect_same(const CleanTally& actual, const CleanTally& expected)
+struct Counts {
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    std::int64_t folders = 0;
+};
+
+void expect_same(const CleanTally& actual, const Counts& expected)
 {
     EXPECT_EQ(actual.bytes, expected.bytes);
     EXPECT_EQ(actual.files, expected.files);
@@ -56,7 +62,7 @@ protected:
         CleanRoot root(target, filter);
         const CleanTally previewed = root.measure(parts);
         const CleanTally removed = root.clean(parts, {}, {});
-        expect_same(removed, previewed);
+        expect_same(removed, {previewed.bytes, previewed.files, previewed.folders});
         return removed;
     }
 
@@ -280,7 +286,7 @@ TEST_F(CleanRootTest, SharedFolderFiltersKeepOthersFilesAndFilesInUse)
     }
 }
 
-TEST_F(CleanRootTest, AFileThatCannotBeRemovedStaysAndIsNotCounted)
+TEST_F(CleanRootTest, AFileThatCannotBeRemovedStaysIsNotCountedAndIsListedWithItsReason)
 {
     const QString locked = test::write_file(in_target(QStringLiteral("keep/locked.bin")), QByteArray(300, 'k'));
     test::write_file(in_target(QStringLiteral("keep/free.bin")), QByteArray(7, 'f'));
@@ -293,6 +299,11 @@ TEST_F(CleanRootTest, AFileThatCannotBeRemovedStaysAndIsNotCounted)
     test::set_immutable(locked, false);
 
     expect_same(removed, {12, 2, 1});
+    // Only the file is listed: its folder stayed for holding it.
+    ASSERT_EQ(removed.left_behind.size(), 1) << removed.left_behind.first().path.toStdString();
+    EXPECT_EQ(removed.left_behind.first().path, QFileInfo(locked).canonicalFilePath());
+    EXPECT_EQ(removed.left_behind.first().reason, QStringLiteral("Operation not permitted"));
+    EXPECT_EQ(removed.left_behind_unlisted, 0);
     EXPECT_EQ(test::folder_entries(target), QStringList{QStringLiteral("keep")});
     EXPECT_EQ(test::folder_entries(in_target(QStringLiteral("keep"))), QStringList{QStringLiteral("locked.bin")});
 }

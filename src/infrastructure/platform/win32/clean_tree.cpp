@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,7 @@ constexpr std::size_t LISTING_BUFFER_BYTES = std::size_t{64} * 1024;
 constexpr std::size_t MOUNT_POINT_HEADER_BYTES = 16;
 
 // The system's openat: `name` looked up in `folder` itself, whatever path led to it, and
-// a reparse point opened as itself, never followed.
+// a reparse point opened as itself, never followed. On failure the last error says why.
 UniqueHandle open_at(HANDLE folder, std::wstring_view name, ACCESS_MASK access, ULONG share, ULONG options)
 {
     UNICODE_STRING text;
@@ -42,7 +44,12 @@ UniqueHandle open_at(HANDLE folder, std::wstring_view name, ACCESS_MASK access, 
     HANDLE handle = nullptr;
     const NTSTATUS status = NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, share, FILE_OPEN,
                                          options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    return NT_SUCCESS(status) ? UniqueHandle(handle) : UniqueHandle();
+    if (!NT_SUCCESS(status)) {
+        // Callers read why from the last error, as after any other failed call.
+        SetLastError(RtlNtStatusToDosError(status));
+        return UniqueHandle();
+    }
+    return UniqueHandle(handle);
 }
 
 std::int64_t join(DWORD high, DWORD low)
@@ -250,6 +257,8 @@ struct CleanTree::State {
     bool exists = false;
     bool is_file = false;
     mutable std::vector<unsigned char> buffer = std::vector<unsigned char>(LISTING_BUFFER_BYTES);
+    // The entries of the clean under way that could not be removed, listed or counted.
+    mutable std::unordered_set<std::wstring> left_behind_paths;
 
     void expand(std::vector<Held> chain, const std::vector<std::wstring>& steps, std::size_t index,
                 std::vector<std::vector<Held>>& found) const
@@ -352,26 +361,33 @@ struct CleanTree::State {
         return listings;
     }
 
-    // Removes one entry of `folder` through a handle of its own, when it is still what the
-    // list said: a folder the same folder (and empty, or the system refuses), anything else
-    // not a folder now. Adds what went to `counts`.
-    static void remove_entry(HANDLE folder, std::wstring_view name, Kind listed, std::int64_t listed_id,
-                             CleanCounts& counts)
+    // Removes one entry of `folder` (found at `folder_path`) through a handle of its own,
+    // when it is still what the list said: a folder the same folder (and empty, or the
+    // system refuses), anything else not a folder now. Adds what went to `counts`, and
+    // what could not go to its `left_behind`.
+    void remove_entry(HANDLE folder, std::wstring_view folder_path, std::wstring_view name, Kind listed,
+                      std::int64_t listed_id, CleanCounts& counts) const
     {
         const ULONG options = listed == Kind::FOLDER ? FILE_DIRECTORY_FILE
                               : listed == Kind::FILE ? FILE_NON_DIRECTORY_FILE
                                                      : 0;
         const UniqueHandle entry = open_at(folder, name, REMOVE_ACCESS, ANY_SHARE, options);
+        if (!entry.valid()) {
+            note_left_behind(counts, folder_path, name, GetLastError());
+            return;
+        }
         Facts facts;
-        if (!entry.valid() || !facts_of(entry.get(), facts))
+        if (!facts_of(entry.get(), facts))
             return;
         const Kind now = kind_of(facts.attributes, facts.tag, folder, name);
         if (now == Kind::LEFT_ALONE || (now == Kind::FOLDER) != (listed == Kind::FOLDER))
             return;
         if (now == Kind::FOLDER && facts.id != listed_id)
             return;
-        if (!delete_through(entry.get()))
+        if (!delete_through(entry.get())) {
+            note_left_behind(counts, folder_path, name, GetLastError());
             return;
+        }
         if (now == Kind::FOLDER) {
             ++counts.folders;
         } else {
@@ -380,15 +396,31 @@ struct CleanTree::State {
         }
     }
 
+    // Lists an entry that stayed, once however often it was tried. An entry already gone
+    // is not listed, nor a folder that stayed for what it holds: what it holds is.
+    void note_left_behind(CleanCounts& counts, std::wstring_view folder_path, std::wstring_view name, DWORD error) const
+    {
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIR_NOT_EMPTY)
+            return;
+        std::wstring path = std::wstring(folder_path) + L"\\" + std::wstring(name);
+        if (!left_behind_paths.insert(path).second)
+            return;
+        if (counts.left_behind.size() < LEFT_ENTRIES_LISTED)
+            counts.left_behind.push_back({std::move(path), error});
+        else
+            ++counts.left_behind_unlisted;
+    }
+
     // Empties a folder bottom-up, lets go of it, then removes it; what cannot go stays, and
     // so does every folder above it.
-    void remove_tree(HANDLE parent_folder, const std::wstring& name, std::int64_t id, CleanCounts& counts,
-                     const std::function<bool()>& stop) const
+    void remove_tree(HANDLE parent_folder, const std::wstring& parent_path, const std::wstring& name, std::int64_t id,
+                     CleanCounts& counts, const std::function<bool()>& stop) const
     {
         {
             const SharedHandle folder = open_folder_at(parent_folder, name, id);
             if (!folder)
                 return;
+            const std::wstring path = parent_path + L"\\" + name;
             std::vector<std::pair<std::wstring, std::pair<Kind, std::int64_t>>> entries;
             read_entries(folder->get(), buffer, [&](const RawEntry& entry) {
                 const bool reparse = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -403,12 +435,12 @@ struct CleanTree::State {
                 if (stop())
                     return;
                 if (what.first == Kind::FOLDER)
-                    remove_tree(folder->get(), child, what.second, counts, stop);
+                    remove_tree(folder->get(), path, child, what.second, counts, stop);
                 else
-                    remove_entry(folder->get(), child, what.first, what.second, counts);
+                    remove_entry(folder->get(), path, child, what.first, what.second, counts);
             }
         }
-        remove_entry(parent_folder, name, Kind::FOLDER, id, counts);
+        remove_entry(parent_folder, parent_path, name, Kind::FOLDER, id, counts);
     }
 };
 
@@ -514,18 +546,19 @@ CleanCounts CleanTree::clean(const std::vector<std::wstring>& parts, const Progr
         }
         return false;
     };
+    state.left_behind_paths.clear();
     if (!state.exists)
         return counts;
 
     if (state.is_file) {
         if (!parts.empty() || stop())
             return counts;
-        State::remove_entry(state.parent.get(), state.base, Kind::FILE, state.facts.id, counts);
-        if (progress) {
-            const std::size_t split = state.real_path.find_last_of(L'\\');
-            const std::wstring_view whole(state.real_path);
-            progress({whole.substr(0, split == std::wstring::npos ? 0 : split), state.base, 1, 1});
-        }
+        const std::size_t split = state.real_path.find_last_of(L'\\');
+        const std::wstring_view folder =
+            std::wstring_view(state.real_path).substr(0, split == std::wstring::npos ? 0 : split);
+        state.remove_entry(state.parent.get(), folder, state.base, Kind::FILE, state.facts.id, counts);
+        if (progress)
+            progress({folder, state.base, 1, 1});
         return counts;
     }
 
@@ -564,7 +597,8 @@ CleanCounts CleanTree::clean(const std::vector<std::wstring>& parts, const Progr
                     return counts;
                 const Node& node = listing.nodes[index];
                 if (reachable)
-                    State::remove_entry(here.handle->get(), listing.name_of(node), node.kind, node.id, counts);
+                    state.remove_entry(here.handle->get(), here.path, listing.name_of(node), node.kind, node.id,
+                                       counts);
                 ++done;
                 if (progress)
                     progress({here.path, listing.name_of(node), done, total});
@@ -583,7 +617,7 @@ CleanCounts CleanTree::clean(const std::vector<std::wstring>& parts, const Progr
         for (const auto& [name, id] : folders) {
             if (stop())
                 return counts;
-            state.remove_tree(location, name, id, counts, stop);
+            state.remove_tree(location, listing.location.back().path, name, id, counts, stop);
         }
     }
     return counts;

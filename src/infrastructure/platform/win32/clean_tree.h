@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,11 +10,22 @@
 
 namespace korvane::win32 {
 
-// Counts of what a clean removes, or removed.
+// An entry a clean meant to remove and could not: its path and the system's error code.
+struct LeftEntry {
+    std::wstring path;
+    unsigned long error = 0;
+};
+
+inline constexpr std::size_t LEFT_ENTRIES_LISTED = 50;
+
+// Counts of what a clean removes, or removed, and what it had to leave: the first
+// LEFT_ENTRIES_LISTED entries that stayed, any more only counted.
 struct CleanCounts {
     std::int64_t bytes = 0;
     std::int64_t files = 0;
     std::int64_t folders = 0;
+    std::vector<LeftEntry> left_behind;
+    std::int64_t left_behind_unlisted = 0;
 };
 
 // One entry about to be handled; the views are valid during the call only.
@@ -62,7 +74,8 @@ public:
 
     // Lists every entry once, top-down, and removes them in that order (a folder only when
     // empty at its turn), then removes each direct sub-folder of every location with what
-    // is left in it. The target itself stays. What cannot be removed stays uncounted.
+    // is left in it. The target itself stays. What cannot be removed stays uncounted and is
+    // listed in `left_behind`, except a folder that stayed only for what it holds.
     CleanCounts clean(const std::vector<std::wstring>& parts, const Progress& progress, const Cancel& cancel,
                       bool* cancelled = nullptr);
 
