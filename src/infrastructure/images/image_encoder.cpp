@@ -101,6 +101,10 @@ std::string place(const QString& temporary, const QString& target)
     if (QFileInfo(temporary).size() == 0)
         return "the compressed file came out empty";
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        // A file that replaces another keeps who may read it: a photo shared with the
+        // group or kept private stays so once compressed in place.
+        if (QFileInfo(target).isFile())
+            QFile::setPermissions(temporary, QFile::permissions(target));
         const QString trashed = platform::move_to_trash(target);
         if (!trashed.isEmpty())
             return "the file already at " + target_name

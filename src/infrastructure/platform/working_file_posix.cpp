@@ -12,7 +12,9 @@ namespace korvane::platform {
 
 WorkingFileClaim::WorkingFileClaim(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    // The working file becomes the output, so it is made with the mode any new file of
+    // the user gets (the umask decides), not one of our own.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -103,6 +105,12 @@ QByteArray png_declaring(std::uint32_t width, std::uint32_t height)
 }
 
 // The trash of the current HOME.
+unsigned mode_of(const QString& file)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_mode & 07777U : 0U;
+}
+
 QString trash_files() { return QDir::homePath() + QStringLiteral("/.local/share/Trash/files"); }
 
 class ImageEncoderFiles : public ::testing::Test {
@@ -368,6 +376,17 @@ TEST_F(ImageEncoderFiles, ReplacesItsOwnSourceOnlyWhenTheNewFileIsComplete)
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
 }
 
+TEST_F(ImageEncoderFiles, ANewOutputGetsTheModeTheUmaskGives)
+{
+    const QString source = path(QStringLiteral("source.png"));
+    test::make_picture(source, 64, 48, 2);
+    ::chmod(QFile::encodeName(source).constData(), 0604);
+    const mode_t saved_umask = ::umask(027);
+    encode_image(source, path(QStringLiteral("new.jpg")), ImageEncodeOptions());
+    ::umask(saved_umask);
+    EXPECT_EQ(mode_of(path(QStringLiteral("new.jpg"))), 0640U) << "0666 less the umask";
+}
+
 TEST_F(ImageEncoderFiles, WhateverStoodUnderTheOutputNameGoesToTheTrashFirst)
 {
     const test::ScopedHome home; // a trash of its own
@@ -382,6 +401,8 @@ TEST_F(ImageEncoderFiles, WhateverStoodUnderTheOutputNameGoesToTheTrashFirst)
     const QString in_place = path(QStringLiteral("own.jpg"));
     test::make_picture(in_place, 640, 480, 3);
     const QByteArray in_place_bytes = read_all(in_place);
+    ::chmod(QFile::encodeName(other).constData(), 0600);
+    ::chmod(QFile::encodeName(in_place).constData(), 0644);
     ImageEncodeOptions options;
     options.quality = 30;
 
@@ -389,6 +410,9 @@ TEST_F(ImageEncoderFiles, WhateverStoodUnderTheOutputNameGoesToTheTrashFirst)
     EXPECT_EQ(test::read_image_facts(other).width, 400) << "the new output is in place";
     encode_image(in_place, in_place, options);
     EXPECT_LT(QFileInfo(in_place).size(), in_place_bytes.size());
+    // A replacement keeps the mode of the file it replaced.
+    EXPECT_EQ(mode_of(other), 0600U);
+    EXPECT_EQ(mode_of(in_place), 0644U);
 
     const QStringList trashed = QDir(trash_files()).entryList(QDir::Files);
     QList<QByteArray> trashed_bytes;
