@@ -75,6 +75,24 @@ std::string own_cause(const std::exception& error, const QString& source, const 
     return joined;
 }
 
+// Why the source cannot be decoded to its last pixel; empty when it can.
+std::string decode_trouble(const QString& source)
+{
+    const std::string source_name = vips_loading::local_file_name(source);
+    try {
+        const std::string loader = vips_loading::find_loader(source_name);
+        if (loader.empty())
+            return "not a picture in a format the image library knows";
+        vips_loading::load(loader, source_name,
+                           VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR))
+            .avg();
+        return {};
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return "the picture is damaged or incomplete: its data ends or breaks before its last pixel";
+    }
+}
+
 struct Opened {
     VImage image;
     // The frame as stored in the file, which the resize limits apply to; for an
@@ -364,6 +382,13 @@ EncodeOutcome encode(const QString& source, const QString& temporary, const QStr
         outcome.written = true;
     } catch (const vips::VError& error) {
         outcome.cause = own_cause(error, source, temporary, target);
+        // Decoding and encoding run as one pipeline, so a source that ends early surfaces
+        // as the encoder's failure to write; only the source itself can tell which it was.
+        if (outcome.cause.find(vips_loading::local_file_name(source)) == std::string::npos) {
+            const std::string trouble = decode_trouble(source);
+            if (!trouble.empty())
+                outcome.cause = trouble;
+        }
     } catch (const std::exception& error) {
         vips_error_clear();
         outcome.cause = error.what();

@@ -1,11 +1,13 @@
 #include "infrastructure/images/vips_grey_grid.h"
 
+#include "infrastructure/images/image_limits.h"
 #include "infrastructure/images/phash_grid_reducer.h"
 #include "infrastructure/images/vips_loading.h"
 
 #include <vips/vips8>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace korvane::vips_grey_grid {
@@ -27,6 +29,14 @@ using vips_loading::load;
 using vips_loading::loader_is;
 using vips_loading::local_file_name;
 
+// These decoders hold a whole frame at a time, so their pictures have the lower limit.
+bool decodes_whole_frame(const std::string& loader)
+{
+    return loader_is(loader, "VipsForeignLoadWebp") || loader_is(loader, "VipsForeignLoadNsgif")
+           || loader_is(loader, "VipsForeignLoadGif") || loader_is(loader, "VipsForeignLoadMagick")
+           || loader_is(loader, "VipsForeignLoadHeif");
+}
+
 // Opens the picture for one streaming pass. Any decoder error, a truncated file
 // included, fails the later pixel read instead of yielding a half-grey picture whose
 // hash would match nothing.
@@ -39,6 +49,14 @@ vips::VImage open_for_hash(const std::string& file_name, PhashDecode decode)
     auto options = [] {
         return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
     };
+    // The header alone (loading is lazy) tells whether the picture is within the limits
+    // compression applies, and how far the decoder may shrink. A small file declaring a
+    // huge frame would otherwise be decoded whole, for tens of seconds.
+    const vips::VImage header = load(loader, file_name, vips::VImage::option());
+    const std::int64_t pixels = std::int64_t{header.width()} * header.height();
+    if (pixels > MAX_COMPRESS_PIXELS || (pixels > MAX_WHOLE_FRAME_PIXELS && decodes_whole_frame(loader))) {
+        throw vips::VError("over the pixel limit");
+    }
     if (decode == PhashDecode::FULL_RESOLUTION) {
         return load(loader, file_name, options());
     }
@@ -47,8 +65,6 @@ vips::VImage open_for_hash(const std::string& file_name, PhashDecode decode)
     if (!jpeg && !webp) {
         return load(loader, file_name, options());
     }
-    // The header alone tells how far the decoder may shrink.
-    const vips::VImage header = load(loader, file_name, vips::VImage::option());
     const int shorter = std::min(header.width(), header.height());
     if (jpeg) {
         // libjpeg scales by 1/2, 1/4 or 1/8 in the DCT domain, skipping most of the work.

@@ -4,12 +4,19 @@
 #include "infrastructure/images/vips_grey_grid.h"
 #include "infrastructure/images/vips_loading.h"
 
+#include <QLoggingCategory>
+
 #include <vips/vips8>
 
 #include <mutex>
 #include <string>
 
 namespace korvane {
+namespace {
+
+Q_LOGGING_CATEGORY(vips_log, "korvane.images", QtWarningMsg)
+
+} // namespace
 
 bool VipsImageLibrary::started()
 {
@@ -29,6 +36,13 @@ bool VipsImageLibrary::started()
         // libvips' own worker threads per pipeline bought nothing measurable even for a
         // single caller, and with several callers they only oversubscribe the cores.
         vips_concurrency_set(1);
+        // libvips warns on standard error about each damaged file it meets. A damaged
+        // file is an answer every caller reports in its own words, so the warnings go to
+        // the debug log instead.
+        g_log_set_handler(
+            "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+            [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) { qCDebug(vips_log) << message; },
+            nullptr);
         started = true;
     });
     return started;

@@ -75,35 +75,6 @@ QByteArray read_all(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A PNG whose header declares any frame while its data is a few bytes: what a hostile or
-// damaged file can claim for the price of its header.
-QByteArray png_declaring(std::uint32_t width, std::uint32_t height)
-{
-    const auto crc32 = [](const QByteArray& data) {
-        std::uint32_t crc = 0xffffffffU;
-        for (const char byte : data) {
-            crc ^= static_cast<std::uint8_t>(byte);
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc >> 1U) ^ (0xedb88320U & (0U - (crc & 1U)));
-        }
-        return ~crc;
-    };
-    const auto big_endian = [](std::uint32_t value) {
-        QByteArray bytes(4, '\0');
-        qToBigEndian(value, bytes.data());
-        return bytes;
-    };
-    // Declared QByteArray: with string builders on, a deduced type would be a builder
-    // holding references to `body` and to temporaries that are gone after the return.
-    const auto chunk = [&](const char* kind, const QByteArray& data) -> QByteArray {
-        const QByteArray body = QByteArray(kind) + data;
-        return big_endian(static_cast<std::uint32_t>(data.size())) + body + big_endian(crc32(body));
-    };
-    const QByteArray header = big_endian(width) + big_endian(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", QByteArray("\x78\x9c\x03\x00", 4))
-           + chunk("IEND", QByteArray());
-}
-
 // The trash of the current HOME.
 unsigned mode_of(const QString& file)
 {
@@ -507,7 +478,8 @@ TEST_F(ImageEncoderFiles, AFrameOverTheLimitsFailsFromItsHeaderAlone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString source = test::write_file(path(QString::fromUtf8(c.source)), png_declaring(c.width, c.height));
+        const QString source =
+            test::write_file(path(QString::fromUtf8(c.source)), test::png_declaring(c.width, c.height));
         ImageEncodeOptions options;
         options.convert_to_jpeg = c.convert;
         const QString target =
@@ -535,17 +507,27 @@ TEST_F(ImageEncoderFiles, AFailureTellsOnlyItsOwnCauseAndNoWorkingName)
     QByteArray bytes = read_all(photo);
     bytes.truncate(bytes.size() / 3);
     const QString cut = test::write_file(path(QStringLiteral("cut short.jpg")), bytes);
+    const QString drawing = path(QStringLiteral("drawing.png"));
+    test::make_picture(drawing, 640, 480, 4);
+    bytes = read_all(drawing);
+    bytes.truncate(bytes.size() / 2);
+    const QString cut_png = test::write_file(path(QStringLiteral("cut short.png")), bytes);
 
     struct Case {
         const char* name;
         QString source;
         QString target;
+        // A part of the message, where it must say more than that something failed.
+        const char* says;
     };
     const Case cases[] = {
-        {"data cut short", cut, path(QStringLiteral("out.jpg"))},
-        {"an output folder that is not there", photo, path(QStringLiteral("missing/out.jpg"))},
+        {"data cut short", cut, path(QStringLiteral("out.jpg")), nullptr},
+        // The PNG encoder is the one that stops when the data runs out: the message must
+        // still blame the source, not the writing of the output.
+        {"PNG data cut short", cut_png, path(QStringLiteral("out.png")), "damaged or incomplete"},
+        {"an output folder that is not there", photo, path(QStringLiteral("missing/out.jpg")), nullptr},
         {"not a picture", test::write_file(path(QStringLiteral("notes.png")), "plain text"),
-         path(QStringLiteral("notes out.png"))},
+         path(QStringLiteral("notes out.png")), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,6 +541,9 @@ TEST_F(ImageEncoderFiles, AFailureTellsOnlyItsOwnCauseAndNoWorkingName)
             EXPECT_FALSE(message.isEmpty());
             EXPECT_FALSE(message.contains(QStringLiteral("other.jpg"))) << error.what();
             EXPECT_FALSE(message.contains(QStringLiteral(".korvane_"))) << error.what();
+            if (c.says != nullptr) {
+                EXPECT_TRUE(message.contains(QLatin1String(c.says))) << error.what();
+            }
         }
         vips_error_clear();
     }

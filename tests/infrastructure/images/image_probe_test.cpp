@@ -1,5 +1,7 @@
 #include "infrastructure/images/image_probe.h"
 
+#include "fixtures/image_samples.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -324,6 +326,24 @@ TEST_F(ImageProbeFiles, FileCutAfterItsHeaderKeepsItsSizeButHasNoHash)
         EXPECT_EQ(get_image_resolution(cut), std::make_pair(700, 600));
         EXPECT_EQ(compute_perceptual_hash(cut), std::nullopt);
         EXPECT_EQ(compute_perceptual_hash(cut, PhashDecode::FULL_RESOLUTION), std::nullopt);
+    }
+}
+
+TEST_F(ImageProbeFiles, APictureOverThePixelLimitIsNotDecodedForAHash)
+{
+    struct Case {
+        std::uint32_t width, height;
+        bool hashed;
+    };
+    // Over the 250-megapixel limit the whole file would decode for tens of seconds; the
+    // same picture within it still has its hash.
+    const Case cases[] = {{20000, 12600, false}, {3000, 2000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const QString file = write_bytes(QStringLiteral("halves.png"), test::png_of_halves(c.width, c.height));
+        EXPECT_EQ(get_image_resolution(file), std::make_pair(static_cast<int>(c.width), static_cast<int>(c.height)));
+        for (const PhashDecode decode : {PhashDecode::SHRINK_ON_LOAD, PhashDecode::FULL_RESOLUTION})
+            EXPECT_EQ(compute_perceptual_hash(file, decode).has_value(), c.hashed);
     }
 }
 
