@@ -38,16 +38,20 @@ int run_check_update(const QStringList& arguments)
     // program would see.
     UpdateService updates(AppContainer::update_check_worker_factory(update_url_rules::endpoint_url()));
     std::optional<UpdateCheckResult> result;
+    QString failure;
     QEventLoop loop;
     QObject::connect(&updates, &UpdateService::check_finished, &loop, [&](const UpdateCheckResult& value) {
         result = value;
         loop.quit();
     });
-    QObject::connect(&updates, &UpdateService::check_failed, &loop, &QEventLoop::quit);
+    QObject::connect(&updates, &UpdateService::check_failed, &loop, [&](const QString& reason) {
+        failure = reason;
+        loop.quit();
+    });
     updates.check_for_updates();
     loop.exec();
     if (!result) {
-        std::fprintf(stderr, "korvane-cli check-update: the update check failed\n");
+        std::fprintf(stderr, "korvane-cli check-update: the update check failed: %s\n", qUtf8Printable(failure));
         return EXIT_FAILED;
     }
     JsonMap output = JsonMap::object();

@@ -192,7 +192,8 @@ void MainWindow::start_startup_update_check()
     _container.update_service().check_for_updates();
 }
 
-void MainWindow::on_update_check_failed() { _startup_check_pending = false; }
+// The start-up check stays silent: a user who did not ask is not told it failed.
+void MainWindow::on_update_check_failed(const QString&) { _startup_check_pending = false; }
 
 void MainWindow::on_update_check_finished(const UpdateCheckResult& result)
 {

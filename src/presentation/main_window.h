@@ -70,7 +70,7 @@ private:
     void on_progress(const ProgressRecord& record);
     void start_startup_update_check();
     void on_update_check_finished(const UpdateCheckResult& result);
-    void on_update_check_failed();
+    void on_update_check_failed(const QString& reason);
     void register_media_controls();
 
     AppContainer& _container;

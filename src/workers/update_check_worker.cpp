@@ -1,6 +1,7 @@
 #include "workers/update_check_worker.h"
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace korvane {
@@ -12,9 +13,10 @@ UpdateCheckWorker::UpdateCheckWorker(UpdateApiClient client, QString current_ver
 
 QVariant UpdateCheckWorker::execute()
 {
-    const std::optional<LatestUpdateInfo> latest = _client.fetch_latest(cancel_check());
+    QString why;
+    const std::optional<LatestUpdateInfo> latest = _client.fetch_latest(cancel_check(), &why);
     if (!latest)
-        throw std::runtime_error("The update check failed.");
+        throw std::runtime_error(why.isEmpty() ? std::string("no answer") : why.toStdString());
     return QVariant::fromValue(UpdateCheckResult{_current_version, latest->version, latest->update_file});
 }
 

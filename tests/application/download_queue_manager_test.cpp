@@ -1,6 +1,7 @@
 #include "app/container.h"
 #include "application/runtime/worker_registry.h"
 #include "application/services/download_queue_manager.h"
+#include "application/services/download_retry_rules.h"
 #include "fixtures/child_processes.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/media_site.h"
@@ -313,6 +314,43 @@ TEST_F(DownloadQueueTest, AFailingUrlIsRetriedAfterTheDelayThenFailsOnceWithEver
     EXPECT_EQ(watch->statuses(missing.id), (std::vector<std::string>{"waiting", "downloading", "failed"}));
     EXPECT_EQ(watch->failures.size(), 2u);
     EXPECT_EQ(failure_logs().size(), 4u);
+}
+
+TEST_F(DownloadQueueTest, AnAddressThatIsNotAUrlFailsAtOnceWithoutRetries)
+{
+    change_settings([](AppSettings& s) {
+        s.download_max_retries = 3;
+        s.download_retry_delay_seconds = 1;
+    });
+    const DownloadTask typo = task_for(QStringLiteral("not a url"), QStringLiteral("Typo"));
+    manager->add_task(typo);
+
+    ASSERT_TRUE(wait_for_status(typo.id, DownloadStatus::FAILED));
+    EXPECT_EQ(watch->statuses(typo.id), (std::vector<std::string>{"downloading", "failed"}));
+    EXPECT_EQ(task(typo.id)->retry_count, 0);
+    EXPECT_TRUE(task(typo.id)->error_message->contains(QLatin1String("is not a valid URL")));
+    EXPECT_EQ(failure_logs().size(), 1u);
+}
+
+TEST(DownloadRetryRules, OnlyFailuresThatCannotPassAreFinal)
+{
+    struct Case {
+        const char* message;
+        bool lasting;
+    };
+    const Case cases[] = {
+        {"ERROR: [generic] None: 'not a url' is not a valid URL. Set --default-search", true},
+        {"ERROR: Unsupported URL: https://example.com/page", true},
+        {"ERROR: [youtube] abc: Private video. Sign in if you've been granted access", true},
+        {"ERROR: [youtube] abc: Video unavailable", true},
+        {"ERROR: [youtube] abc: Requested format is not available. Use --list-formats", true},
+        {"ERROR: unable to download video data: HTTP Error 404: Not Found", false},
+        {"ERROR: Unable to download webpage: <urlopen error [Errno 111] Connection refused>", false},
+        {"ERROR: unable to download video data: HTTP Error 503: Service Unavailable", false},
+        {"The downloaded file is missing or changed", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_lasting_download_failure(QString::fromUtf8(c.message)), c.lasting) << c.message;
 }
 
 TEST_F(DownloadQueueTest, ResumeDuringTheRetryWaitStartsAtOnceAndTheLateTimerDoesNothing)

@@ -201,7 +201,7 @@ TEST_F(SystemCleanerServiceTest, CleanRemovesExactlyWhatThePreviewListedAndRepor
     }
 }
 
-TEST_F(SystemCleanerServiceTest, TheTrashCountsAsOneItemOnlyWhenItHeldSomething)
+TEST_F(SystemCleanerServiceTest, TheTrashCountsTheFilesAndFoldersItHeld)
 {
     CleanTarget trash = folder_target(QStringLiteral("Trash"), platform::RECYCLE_BIN_MARKER);
     const CleanResult empty = service.clean({trash});
@@ -209,12 +209,18 @@ TEST_F(SystemCleanerServiceTest, TheTrashCountsAsOneItemOnlyWhenItHeldSomething)
     EXPECT_EQ(empty.deleted_files, 0);
     EXPECT_EQ(empty.report_lines.first(), QStringLiteral("Trash: 0.0 B"));
 
-    test::write_file(folders.data + QStringLiteral("/Trash/files/folder/a.txt"), QByteArray(1024, 'a'));
+    test::write_file(folders.data + QStringLiteral("/Trash/files/folder/a.txt"), QByteArray(1000, 'a'));
+    test::write_file(folders.data + QStringLiteral("/Trash/files/folder/b.txt"), QByteArray(24, 'b'));
     test::write_file(folders.data + QStringLiteral("/Trash/info/folder.trashinfo"), "[Trash Info]\n");
-    EXPECT_EQ(service.preview({trash}).files_count, 1);
+    test::write_file(folders.data + QStringLiteral("/Trash/files/c.txt"), QByteArray());
+    test::write_file(folders.data + QStringLiteral("/Trash/info/c.txt.trashinfo"), "[Trash Info]\n");
+    const CleanPreview preview = service.preview({trash});
+    EXPECT_EQ(preview.files_count, 3);
+    EXPECT_EQ(preview.folders_count, 1);
     const CleanResult full = service.clean({trash});
     EXPECT_EQ(full.freed_bytes, 1024);
-    EXPECT_EQ(full.deleted_files, 1);
+    EXPECT_EQ(full.deleted_files, 3);
+    EXPECT_EQ(full.deleted_folders, 1);
     EXPECT_EQ(full.report_lines.first(), QStringLiteral("Trash: 1.0 KB"));
     EXPECT_TRUE(test::folder_entries(folders.data + QStringLiteral("/Trash/info")).isEmpty());
 }

@@ -38,13 +38,22 @@ KORVANE_UPDATE_URL=$(endpoint "release/v$current") "$cli" check-update >"$work/s
 expect "same status" "$?" 0
 expect "same has_update" "$(json "$work/same.json" 'j["has_update"]')" False
 
-# A failed check prints nothing on standard output and says so on standard error.
-for answer in status_500 not_json javascript_url huge; do
+# A failed check prints nothing on standard output and says on standard error that it
+# failed, and why.
+while read -r answer reason; do
   KORVANE_UPDATE_URL=$(endpoint "answer/$answer") "$cli" check-update >"$work/failed.json" 2>"$work/err"
   expect "$answer status" "$?" 1
   [ -s "$work/failed.json" ] && fail "$answer printed a result: $(cat "$work/failed.json")"
-  grep -q "update check failed" "$work/err" || fail "$answer: no message on standard error"
-done
+  grep -q "update check failed: .*$reason" "$work/err" || fail "$answer: no reason on standard error: $(cat "$work/err")"
+done <<'ANSWERS'
+status_500 500
+not_json not JSON
+not_object not a JSON object
+data_not_object no "data" object
+missing_file no version or no update file
+javascript_url refused release address
+huge
+ANSWERS
 
 # Plain http beyond this machine is refused before any request.
 KORVANE_UPDATE_URL="http://updates.korvane.example/api/latest-update/" "$cli" check-update >/dev/null 2>&1

@@ -178,7 +178,10 @@ TEST_F(AboutPageTest, FailureAfterSuccessHidesTheResultUntilRefresh)
     ASSERT_TRUE(check_by_click());
     ASSERT_TRUE(shown(page->download_button()));
     ASSERT_TRUE(check_by_click());
-    EXPECT_FALSE(shown(page->badge()));
+    // A check the user asked for says that it failed, and why.
+    EXPECT_TRUE(shown(page->badge()));
+    EXPECT_EQ(page->badge()->text(), QStringLiteral("The update check failed: HTTP status 500"));
+    EXPECT_EQ(page->badge()->textFormat(), Qt::PlainText);
     EXPECT_FALSE(shown(page->latest_version_label()));
     EXPECT_FALSE(shown(page->download_button()));
     EXPECT_TRUE(page->check_button()->isEnabled());

@@ -1,6 +1,7 @@
 #include "application/services/download_queue_manager.h"
 
 #include "application/runtime/base_worker.h"
+#include "application/services/download_retry_rules.h"
 #include "domain/entities/download_history_entry.h"
 #include "domain/ports/i_download_history_repository.h"
 #include "domain/ports/i_log_repository.h"
@@ -492,7 +493,7 @@ void DownloadQueueManager::on_failed(const QString& task_id, quint64 attempt, co
     log_failure(*task, message);
 
     const AppSettings settings = read_settings();
-    if (task->retry_count < settings.download_max_retries) {
+    if (task->retry_count < settings.download_max_retries && !is_lasting_download_failure(message)) {
         ++task->retry_count;
         task->status = DownloadStatus::PAUSED;
         announce(*task);

@@ -248,7 +248,8 @@ CleanPreview SystemCleanerService::preview(const QVector<CleanTarget>& targets) 
             if (is_recycle_bin(target)) {
                 const platform::RecycleBinContents bin = platform::recycle_bin_contents();
                 bytes = bin.bytes;
-                preview.files_count += bin.holds_anything ? 1 : 0;
+                preview.files_count += bin.files;
+                preview.folders_count += bin.folders;
             } else {
                 const platform::CleanTally tally = root->measure(target.parts);
                 bytes = tally.bytes;
@@ -284,7 +285,8 @@ CleanResult SystemCleanerService::clean(const QVector<CleanTarget>& targets, con
                 const platform::RecycleBinContents emptied =
                     before.holds_anything ? platform::empty_recycle_bin() : platform::RecycleBinContents{};
                 result.freed_bytes += emptied.bytes;
-                result.deleted_files += emptied.holds_anything ? 1 : 0;
+                result.deleted_files += emptied.files;
+                result.deleted_folders += emptied.folders;
                 result.report_lines.append(target.label + QStringLiteral(": ") + size_text(emptied.bytes));
                 continue;
             }

@@ -40,7 +40,7 @@ void UpdateService::check_for_updates()
         _last_result = value.value<UpdateCheckResult>();
         Q_EMIT check_finished(*_last_result);
     });
-    connect(worker, &BaseWorker::finished_error, this, [this](const QString&) { Q_EMIT check_failed(); });
+    connect(worker, &BaseWorker::finished_error, this, [this](const QString& reason) { Q_EMIT check_failed(reason); });
     connect(worker, &QThread::finished, this, [this, worker] {
         if (_worker == worker)
             _worker.clear();

@@ -40,7 +40,8 @@ public:
 Q_SIGNALS:
     void check_started();
     void check_finished(const korvane::UpdateCheckResult& result);
-    void check_failed();
+    // `reason` says why, in words a user can act on.
+    void check_failed(const QString& reason);
 
 private:
     WorkerFactory _worker_factory;

@@ -19,10 +19,13 @@ inline const QString RECYCLE_BIN_MARKER = QStringLiteral("RECYCLE_BIN");
 // asked for, and only those whose folder exists.
 QVector<CleanTarget> cleaner_targets(bool include_browser);
 
-// Bytes the recycle bin holds, and whether it holds anything at all (an item may be
+// Bytes the recycle bin holds, its files and folders (where the system tells only its
+// items, each item counts as a file), and whether it holds anything at all (an item may be
 // empty). Throws UserError when the bin is refused; a bin that cannot be measured is empty.
 struct RecycleBinContents {
     std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    std::int64_t folders = 0;
     bool holds_anything = false;
 };
 RecycleBinContents recycle_bin_contents();

@@ -97,7 +97,7 @@ RecycleBinContents recycle_bin_contents()
 {
     const CleanRoot trash(trash_folder(), CleanFilter::EVERYTHING);
     const CleanTally tally = trash.measure({QStringLiteral("files")});
-    return {tally.bytes, tally.files + tally.folders > 0};
+    return {tally.bytes, tally.files, tally.folders, tally.files + tally.folders > 0};
 }
 
 RecycleBinContents empty_recycle_bin()
@@ -110,7 +110,7 @@ RecycleBinContents empty_recycle_bin()
     if (QDir(folder + QStringLiteral("/files"))
             .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         trash.clean({QStringLiteral("info")}, {}, {});
-    return {removed.bytes, removed.files + removed.folders > 0};
+    return {removed.bytes, removed.files, removed.folders, removed.files + removed.folders > 0};
 }
 
 } // namespace korvane::platform

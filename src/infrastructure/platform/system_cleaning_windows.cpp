@@ -12,9 +12,10 @@
 namespace korvane::platform {
 namespace {
 
+// Prints the bin's item count and total size, separated by a space.
 const QString SIZE_COMMAND =
-    QStringLiteral("(New-Object -ComObject Shell.Application).NameSpace(0x0a).Items() | Measure-Object -Property Size "
-                   "-Sum | Select-Object -ExpandProperty Sum");
+    QStringLiteral("$items = @((New-Object -ComObject Shell.Application).NameSpace(0x0a).Items()); "
+                   "\"$($items.Count) $(($items | Measure-Object -Property Size -Sum).Sum)\"");
 const QString EMPTY_COMMAND = QStringLiteral("Clear-RecycleBin -Force -ErrorAction SilentlyContinue");
 constexpr std::chrono::seconds SIZE_TIME_LIMIT{30};
 constexpr std::chrono::seconds EMPTY_TIME_LIMIT{60};
@@ -79,18 +80,22 @@ QVector<CleanTarget> cleaner_targets(bool include_browser)
     return targets;
 }
 
-// Empty output, a failure to start, a time-out or output that is not a whole number all
-// read as an empty bin.
+// Empty output, a failure to start, a time-out or output that is not two whole numbers
+// all read as an empty bin.
 RecycleBinContents recycle_bin_contents()
 {
     const ProcessResult result = run_powershell(SIZE_COMMAND, SIZE_TIME_LIMIT);
     if (!result.finished())
         return {};
-    bool whole = false;
-    const qint64 bytes = QString::fromLocal8Bit(result.standard_output).trimmed().toLongLong(&whole);
-    if (!whole || bytes <= 0)
+    const QStringList numbers =
+        QString::fromLocal8Bit(result.standard_output).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool whole_count = false;
+    bool whole_size = numbers.size() == 2;
+    const qint64 items = numbers.value(0).toLongLong(&whole_count);
+    const qint64 bytes = whole_size ? numbers.value(1).toLongLong(&whole_size) : 0;
+    if (!whole_count || items <= 0)
         return {};
-    return {bytes, true};
+    return {whole_size ? bytes : 0, items, 0, true};
 }
 
 // The shell does not say what it removed: what left the bin is its size before less its
@@ -102,7 +107,8 @@ RecycleBinContents empty_recycle_bin()
         return {};
     run_powershell(EMPTY_COMMAND, EMPTY_TIME_LIMIT);
     const RecycleBinContents after = recycle_bin_contents();
-    return {before.bytes > after.bytes ? before.bytes - after.bytes : 0, !after.holds_anything};
+    const std::int64_t removed = before.files > after.files ? before.files - after.files : 0;
+    return {before.bytes > after.bytes ? before.bytes - after.bytes : 0, removed, 0, removed > 0};
 }
 
 } // namespace korvane::platform

@@ -93,11 +93,17 @@ UpdateApiClient::UpdateApiClient(QUrl endpoint, std::chrono::milliseconds timeou
 {
 }
 
-std::optional<LatestUpdateInfo> UpdateApiClient::fetch_latest(const std::function<bool()>& cancelled) const
+std::optional<LatestUpdateInfo> UpdateApiClient::fetch_latest(const std::function<bool()>& cancelled,
+                                                              QString* why) const
 {
-    if (!update_url_rules::is_allowed_endpoint(_endpoint)) {
-        log_failure(QStringLiteral("refused endpoint ") + _endpoint.toString());
+    const auto refuse = [why](const QString& reason) -> std::optional<LatestUpdateInfo> {
+        log_failure(reason);
+        if (why != nullptr)
+            *why = reason;
         return std::nullopt;
+    };
+    if (!update_url_rules::is_allowed_endpoint(_endpoint)) {
+        return refuse(QStringLiteral("refused endpoint ") + _endpoint.toString());
     }
     QNetworkAccessManager manager;
     const QDeadlineTimer deadline(_timeout.count());
@@ -107,14 +113,12 @@ std::optional<LatestUpdateInfo> UpdateApiClient::fetch_latest(const std::functio
         QUrl redirect;
         body = get_once(manager, address, deadline, cancelled, redirect);
         if (!body.error.isEmpty()) {
-            log_failure(body.error);
-            return std::nullopt;
+            return refuse(body.error);
         }
         if (redirect.isEmpty())
             break;
         if (hop >= MAX_REDIRECTS || !update_url_rules::is_allowed_redirect(redirect)) {
-            log_failure(QStringLiteral("refused redirect to ") + redirect.toString());
-            return std::nullopt;
+            return refuse(QStringLiteral("refused redirect to ") + redirect.toString());
         }
         address = redirect;
     }
@@ -122,32 +126,25 @@ std::optional<LatestUpdateInfo> UpdateApiClient::fetch_latest(const std::functio
     QJsonParseError parse_error{};
     const QJsonDocument document = QJsonDocument::fromJson(body.bytes, &parse_error);
     if (parse_error.error != QJsonParseError::NoError) {
-        log_failure(parse_error.errorString());
-        return std::nullopt;
+        return refuse(QStringLiteral("the answer is not JSON: ") + parse_error.errorString());
     }
-    if (!document.isObject() || !document.object().value(QLatin1String("data")).isObject())
-        return std::nullopt;
+    if (!document.isObject())
+        return refuse(QStringLiteral("the answer is not a JSON object"));
+    if (!document.object().value(QLatin1String("data")).isObject())
+        return refuse(QStringLiteral("the answer has no \"data\" object"));
     const QJsonObject answer = document.object();
-    if (!answer.value(QLatin1String("success")).toBool(false)) {
-        qDebug("Update API returned success=false");
-        return std::nullopt;
-    }
+    if (!answer.value(QLatin1String("success")).toBool(false))
+        return refuse(QStringLiteral("the server answered without success"));
     const QJsonObject data = answer.value(QLatin1String("data")).toObject();
     LatestUpdateInfo info{data.value(QLatin1String("version")).toString().trimmed(),
                           data.value(QLatin1String("update_file")).toString().trimmed()};
-    if (info.version.isEmpty() || info.update_file.isEmpty()) {
-        qDebug("Update API response missing version or update_file");
-        return std::nullopt;
-    }
+    if (info.version.isEmpty() || info.update_file.isEmpty())
+        return refuse(QStringLiteral("the answer has no version or no update file"));
     // Shown in a dialog and compared: markup or a novel in its place is no version.
-    if (!is_version_text(info.version)) {
-        log_failure(QStringLiteral("refused version text ") + info.version.left(40));
-        return std::nullopt;
-    }
-    if (!update_url_rules::is_safe_download_url(info.update_file)) {
-        log_failure(QStringLiteral("refused release address ") + info.update_file);
-        return std::nullopt;
-    }
+    if (!is_version_text(info.version))
+        return refuse(QStringLiteral("the answer's version is not a version: ") + info.version.left(40));
+    if (!update_url_rules::is_safe_download_url(info.update_file))
+        return refuse(QStringLiteral("refused release address ") + info.update_file.left(200));
     return info;
 }
 

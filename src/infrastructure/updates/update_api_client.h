@@ -2,6 +2,7 @@
 
 #include "domain/entities/update_records.h"
 
+#include <QString>
 #include <QUrl>
 
 #include <chrono>
@@ -25,8 +26,10 @@ public:
     const QUrl& endpoint() const { return _endpoint; }
 
     // `cancelled` is polled while the request runs, so that closing the program need not
-    // wait for the time-out.
-    std::optional<LatestUpdateInfo> fetch_latest(const std::function<bool()>& cancelled = {}) const;
+    // wait for the time-out. On a failure `why` (when given) receives the reason, for a
+    // check the user asked for.
+    std::optional<LatestUpdateInfo> fetch_latest(const std::function<bool()>& cancelled = {},
+                                                 QString* why = nullptr) const;
 
 private:
     QUrl _endpoint;

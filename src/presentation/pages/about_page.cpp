@@ -92,6 +92,8 @@ AboutPage::AboutPage(AppContainer& container, QWidget* parent)
     _badge = new QLabel(card);
     _badge->setObjectName(QStringLiteral("updateBadgeLatest"));
     _badge->setWordWrap(true);
+    // It may carry the server's words.
+    _badge->setTextFormat(Qt::PlainText);
     _badge->hide();
     card_layout->addWidget(_badge);
     _latest_version = new QLabel(card);
@@ -113,6 +115,7 @@ AboutPage::AboutPage(AppContainer& container, QWidget* parent)
     content_layout()->addStretch(1);
 
     connect(_check, &QPushButton::clicked, this, [this] {
+        _asked = true;
         if (!_updates.is_checking())
             _updates.check_for_updates();
     });
@@ -140,15 +143,23 @@ void AboutPage::on_check_started()
 
 void AboutPage::on_check_finished(const UpdateCheckResult& result)
 {
+    _asked = false;
     _busy->hide();
     _check->setEnabled(true);
     show_result(result);
 }
 
-void AboutPage::on_check_failed()
+void AboutPage::on_check_failed(const QString& reason)
 {
     _busy->hide();
     _check->setEnabled(true);
+    // Only a check the user asked for reports its failure; the start-up one stays silent.
+    if (!_asked)
+        return;
+    _asked = false;
+    set_badge_style(QStringLiteral("updateBadgeFailed"));
+    _badge->setText(tr("The update check failed: %1").arg(reason));
+    _badge->show();
 }
 
 void AboutPage::show_result(const UpdateCheckResult& result)

@@ -36,7 +36,7 @@ public:
 private:
     void on_check_started();
     void on_check_finished(const UpdateCheckResult& result);
-    void on_check_failed();
+    void on_check_failed(const QString& reason);
     void show_result(const UpdateCheckResult& result);
     void set_badge_style(const QString& style_name);
     void download();
@@ -45,6 +45,8 @@ private:
     QLabel* _info = nullptr;
     QLabel* _current_version = nullptr;
     QPushButton* _check = nullptr;
+    // Set while a check the user asked for runs: only that one reports a failure.
+    bool _asked = false;
     QProgressBar* _busy = nullptr;
     QLabel* _badge = nullptr;
     QLabel* _latest_version = nullptr;
