@@ -9,8 +9,8 @@ namespace korvane::platform {
 // Marks a hidden working file as in use by this process, so that a later run (of this
 // process or another) that clears away working files left by killed runs passes it over.
 // The claim ends with the object, or with the process however it ends. Creates the file
-// when it is missing, with the mode a new file of the user gets. On Windows it must be released before the file is
-// renamed.
+// when it is missing, with the mode a new file of the user gets. On Windows it must be
+// released before the file is renamed.
 class WorkingFileClaim final {
 public:
     explicit WorkingFileClaim(const QString& path);
