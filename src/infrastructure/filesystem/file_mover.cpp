@@ -3,6 +3,7 @@
 #include "infrastructure/filesystem/native_path.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/filesystem/temporary_names.h"
+#include "infrastructure/platform/move_claim.h"
 #include "infrastructure/platform/platform.h"
 
 #include <QDir>
@@ -79,6 +80,11 @@ Placed rename_to_free_name(const QString& from, const QString& target)
 
 QString copy_across_volumes(const QString& source, const QString& target)
 {
+    // Held until the source is gone: another run that meets the file meanwhile leaves it.
+    platform::MoveClaim claim(source);
+    if (!claim.held())
+        fail(QStringLiteral("Cannot move ") + source
+             + QStringLiteral(": another run is moving it, or it is no longer there"));
     const QString partial = sibling(target, temporary_names::new_move_partial_name());
     const fs::path source_native = fs_path(source);
     const fs::path partial_native = fs_path(partial);
@@ -103,13 +109,13 @@ QString copy_across_volumes(const QString& source, const QString& target)
     const Placed placed = rename_to_free_name(partial, target);
     if (placed.result.kind != platform::RenameResult::Kind::Done)
         give_up(placed.result.error);
-    fs::remove(source_native, error);
-    if (error) {
+    const QString not_removed = claim.remove_claimed();
+    if (!not_removed.isEmpty()) {
         // Two copies would be a surprise of their own: take the new one back so the caller
         // finds the file where it was.
         std::error_code ignored;
         fs::remove(fs_path(placed.path), ignored);
-        fail(QStringLiteral("Cannot remove ") + source + QStringLiteral(": ") + error_text(error));
+        fail(QStringLiteral("Cannot remove ") + source + QStringLiteral(": ") + not_removed);
     }
     return placed.path;
 }

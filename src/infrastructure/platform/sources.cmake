@@ -9,6 +9,7 @@ set(KORVANE_PLATFORM_POSIX_SOURCES
   infrastructure/platform/clean_root_posix.cpp
   infrastructure/platform/system_cleaning_posix.cpp
   infrastructure/platform/working_file_posix.cpp
+  infrastructure/platform/move_claim_posix.cpp
   infrastructure/platform/read_only_file_posix.cpp
   infrastructure/platform/folder_listing_posix.cpp
 )
@@ -21,6 +22,7 @@ set(KORVANE_PLATFORM_WINDOWS_ADAPTERS
   infrastructure/platform/platform_windows.cpp
   infrastructure/platform/system_cleaning_windows.cpp
   infrastructure/platform/working_file_windows.cpp
+  infrastructure/platform/move_claim_windows.cpp
   infrastructure/platform/clean_root_windows.cpp
   infrastructure/platform/read_only_file_windows.cpp
   infrastructure/platform/folder_listing_windows.cpp
@@ -35,6 +37,7 @@ set(KORVANE_WIN32_CORE_SOURCES
   infrastructure/platform/win32/file_identity.cpp
   infrastructure/platform/win32/folder_listing.cpp
   infrastructure/platform/win32/long_path.cpp
+  infrastructure/platform/win32/move_claim.cpp
   infrastructure/platform/win32/output_pipe.cpp
   infrastructure/platform/win32/process_tree.cpp
   infrastructure/platform/win32/process_runner.cpp

@@ -3,6 +3,7 @@
 #include "infrastructure/filesystem/file_mover.h"
 #include "infrastructure/filesystem/temporary_names.h"
 #include "infrastructure/platform/file_status.h"
+#include "infrastructure/platform/move_claim.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace korvane {
@@ -239,6 +242,65 @@ TEST(FileMoverAcrossVolumes, AFailedCopyOrRemovalLeavesOnlyTheSource)
     }
     EXPECT_EQ(read_all(held), QByteArray("held"));
     EXPECT_EQ(folder_entries(target_folder), QStringList({QStringLiteral("locked")}));
+}
+
+TEST(FileMoverAcrossVolumes, AFileAnotherRunIsMovingIsLeftToIt)
+{
+    const OtherVolume volume;
+    if (!volume.usable())
+        GTEST_SKIP() << "no second volume";
+    const QString source = test::write_file(in(volume.path(), QStringLiteral("a.zip")), "archive");
+    const QString target_folder = test::make_temp_dir(QStringLiteral("dst"));
+    {
+        const platform::MoveClaim other_run(source);
+        ASSERT_TRUE(other_run.held());
+        EXPECT_FALSE(platform::MoveClaim(source).held()) << "one claim at a time";
+        try {
+            file_mover::move_to_free_name(source, in(target_folder, QStringLiteral("a.zip")));
+            ADD_FAILURE() << "a file another run holds was moved";
+        } catch (const std::runtime_error& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("another run"))) << error.what();
+        }
+        EXPECT_TRUE(folder_entries(target_folder).isEmpty());
+        EXPECT_EQ(read_all(source), QByteArray("archive"));
+    }
+    EXPECT_EQ(file_mover::move_to_free_name(source, in(target_folder, QStringLiteral("a.zip"))),
+              in(target_folder, QStringLiteral("a.zip")));
+    EXPECT_FALSE(QFileInfo::exists(source));
+}
+
+TEST(FileMoverAcrossVolumes, TwoRunsMovingTheSameFilesMakeOneCopyOfEach)
+{
+    const OtherVolume volume;
+    if (!volume.usable())
+        GTEST_SKIP() << "no second volume";
+    constexpr int FILES = 200;
+    QStringList sources;
+    for (int index = 0; index < FILES; ++index) {
+        sources.append(test::write_file(in(volume.path(), QStringLiteral("f%1.zip").arg(index)),
+                                        QByteArray(64 * 1024, static_cast<char>('a' + index % 26))));
+    }
+    const QString target_folder = test::make_temp_dir(QStringLiteral("dst"));
+    std::atomic<int> moved{0};
+    const auto run = [&] {
+        for (const QString& source : sources) {
+            try {
+                file_mover::move_to_free_name(source, in(target_folder, QFileInfo(source).fileName()));
+                ++moved;
+            } catch (const std::runtime_error&) {
+                // The other run has it, or has moved it already.
+            }
+        }
+    };
+    std::thread first(run);
+    std::thread second(run);
+    first.join();
+    second.join();
+
+    EXPECT_EQ(moved.load(), FILES);
+    EXPECT_EQ(folder_entries(target_folder).size(), FILES)
+        << folder_entries(target_folder).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(folder_entries(volume.path()).isEmpty());
 }
 
 TEST(FileMoverAcrossVolumes, ARelativeLinkIsMadeAnewAndStillPointsAtItsTarget)
