@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/download_wait.h"
 #include "domain/entities/download_task.h"
+#include "domain/readable_text.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -85,7 +86,7 @@ JsonMap request_json(const Request& request, const std::vector<DownloadTask>& ta
             json["status"] = "completed";
             json["title"] = task.title.toStdString();
             json["quality"] = task.quality_label.toStdString();
-            json["filepath"] = task.filepath.value_or(QString()).toStdString();
+            json["filepath"] = readable_text(task.filepath.value_or(QString())).toStdString();
             json["file_size"] = task.total_bytes;
         } else if (task.status == DownloadStatus::FAILED) {
             json["status"] = "failed";

@@ -110,6 +110,20 @@ check "the MP3 is there" json_check "$work/a" '
 assert result["downloads"][0]["filepath"].endswith(".mp3"), result
 '
 
+# A folder whose name is not UTF-8 (Latin-1 "d\xe9j\xe0", as an old disk may hold) is
+# reached by its bytes: one download, one file, and the history keeps the folder's bytes.
+latin=$(printf '%s/d\xe9j\xe0' "$work")
+mkdir -p "$latin"
+check "a download into a folder named in Latin-1 completes" status_of 0 --out "$latin" "$site/direct.mp4"
+check "it left exactly one file there" test "$(find "$latin" -mindepth 1 | wc -l)" = 1
+check "the history names the folder by its bytes" /usr/bin/python3 - "$database" "$latin" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.text_factory = bytes
+folders = [row[0] for row in db.execute("SELECT output_folder FROM download_history")]
+assert sys.argv[2].encode("utf-8", "surrogateescape") in folders, folders
+PY
+
 check "no URL is a usage error" status_of 2
 check "--audio with --quality is a usage error" status_of 2 --audio --quality 180p "$site/direct.mp4"
 check "--help shows the usage" status_of 0 --help

@@ -3,6 +3,7 @@
 #include "application/runtime/base_worker.h"
 #include "application/services/download_retry_rules.h"
 #include "domain/entities/download_history_entry.h"
+#include "domain/path_record.h"
 #include "domain/ports/i_download_history_repository.h"
 #include "domain/ports/i_log_repository.h"
 #include "domain/ports/i_settings_repository.h"
@@ -29,6 +30,14 @@ QString text_of(const JsonMap& map, const char* key)
     if (found == map.end() || !found->is_string())
         return {};
     return QString::fromStdString(found->get<std::string>());
+}
+
+QString path_of(const JsonMap& map, const char* key)
+{
+    const auto found = map.find(key);
+    if (found == map.end() || !found->is_string())
+        return {};
+    return path_from_record(found->get<std::string>());
 }
 
 std::optional<double> number_of(const JsonMap& map, const char* key)
@@ -417,7 +426,7 @@ void DownloadQueueManager::on_completed(const QString& task_id, quint64 attempt,
     const JsonMap result = result_value.value<JsonMap>();
     // Completed only with its file in place at the size it was made: anything else has lost
     // the download, and saying "completed" would hide that.
-    const QString path = text_of(result, "filepath");
+    const QString path = path_of(result, "filepath");
     const QFileInfo file(path);
     const auto made_size = number_of(result, "file_size");
     if (path.isEmpty() || !file.isFile() || !made_size || file.size() != static_cast<qint64>(*made_size)) {
@@ -434,7 +443,7 @@ void DownloadQueueManager::on_completed(const QString& task_id, quint64 attempt,
     if (!title.isEmpty())
         task->title = title;
     if (result.contains("filepath"))
-        task->filepath = text_of(result, "filepath");
+        task->filepath = path;
     if (const auto size = number_of(result, "file_size"))
         task->total_bytes = static_cast<std::int64_t>(*size);
     drop_worker(task_id);

@@ -2,6 +2,7 @@
 
 #include "application/services/download_queue_manager.h"
 #include "application/services/download_service.h"
+#include "domain/path_record.h"
 #include "domain/ports/i_media_library_repository.h"
 #include "domain/ports/i_settings_repository.h"
 #include "domain/user_error.h"
@@ -414,7 +415,9 @@ std::optional<MediaItem> MediaLibraryService::handle_download_update(const JsonM
     std::optional<MediaItem> item = _store.get_item(item_id);
     if (!item)
         return std::nullopt;
-    const QString filepath = text_of("filepath");
+    const auto record = task_data.find("filepath");
+    const QString filepath =
+        record != task_data.end() && record->is_string() ? path_from_record(record->get<std::string>()) : QString();
     if (!filepath.isEmpty()) {
         const QString path = path_utils::normalize_path_for_storage(filepath);
         item->filepath = path;

@@ -1,5 +1,7 @@
 #include "domain/entities/download_task.h"
 
+#include "domain/path_record.h"
+
 #include <QUuid>
 
 namespace korvane {
@@ -23,7 +25,7 @@ JsonMap to_task_map(const DownloadTask& task)
     map["platform"] = task.platform.toStdString();
     map["media_type"] = to_text(task.media_type).toStdString();
     map["format_id"] = optional_text(task.format_id);
-    map["output_folder"] = task.output_folder.toStdString();
+    map["output_folder"] = path_record(task.output_folder);
     map["thumbnail_url"] = task.thumbnail_url.toStdString();
     map["status"] = to_text(task.status).toStdString();
     map["progress"] = task.progress;
@@ -35,7 +37,7 @@ JsonMap to_task_map(const DownloadTask& task)
     map["retry_count"] = task.retry_count;
     map["playlist_id"] = optional_text(task.playlist_id);
     map["playlist_title"] = optional_text(task.playlist_title);
-    map["filepath"] = optional_text(task.filepath);
+    map["filepath"] = task.filepath ? JsonMap(path_record(*task.filepath)) : JsonMap();
     map["quality_label"] = task.quality_label.toStdString();
     return map;
 }

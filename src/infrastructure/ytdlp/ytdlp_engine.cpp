@@ -1,5 +1,6 @@
 #include "infrastructure/ytdlp/ytdlp_engine.h"
 
+#include "domain/path_record.h"
 #include "domain/user_error.h"
 #include "infrastructure/app_paths.h"
 #include "infrastructure/filesystem/file_checks.h"
@@ -252,7 +253,7 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
     DownloadResultMap download_result = DownloadResultMap::object();
     download_result["title"] = title.toStdString();
     download_result["platform"] = info_records::platform_name(*record).toStdString();
-    download_result["filepath"] = final_path.toStdString();
+    download_result["filepath"] = path_record(final_path);
     download_result["file_size"] = made_size;
     download_result["url"] = url.toStdString();
     return download_result;

@@ -1,6 +1,7 @@
 #include "presentation/pages/download_queue_table.h"
 
 #include "application/services/download_queue_manager.h"
+#include "domain/path_record.h"
 #include "presentation/pages/download_texts.h"
 
 #include <QEvent>
@@ -28,6 +29,14 @@ QString text_of(const JsonMap& task, const char* key)
     if (found == task.end() || !found->is_string())
         return QString();
     return QString::fromStdString(found->get<std::string>());
+}
+
+QString path_of(const JsonMap& task, const char* key)
+{
+    const auto found = task.find(key);
+    if (found == task.end() || !found->is_string())
+        return QString();
+    return path_from_record(found->get<std::string>());
 }
 
 std::int64_t integer_of(const JsonMap& task, const char* key)
@@ -80,8 +89,8 @@ RowSource source_of(const JsonMap& task)
             integer_of(task, "downloaded_bytes"),
             text_of(task, "speed"),
             text_of(task, "eta"),
-            text_of(task, "output_folder"),
-            text_of(task, "filepath")};
+            path_of(task, "output_folder"),
+            path_of(task, "filepath")};
 }
 
 // The texts of the cells before "Actions", left to right.

@@ -3,6 +3,7 @@
 #include "app/container.h"
 #include "application/services/history_service.h"
 #include "domain/byte_size.h"
+#include "domain/readable_text.h"
 #include "presentation/components/display_names.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/pages/table_helpers.h"
@@ -78,7 +79,7 @@ void HistoryPage::refresh()
     for (const DownloadHistoryEntry& entry : downloads) {
         set_cells(_downloads, row++,
                   {date_text(entry.downloaded_at), entry.title, entry.platform, media_type_name(entry.media_type),
-                   entry.output_folder, size_text(entry.file_size), entry.url});
+                   readable_text(entry.output_folder), size_text(entry.file_size), entry.url});
     }
     fit_columns(_operations);
     fit_columns(_downloads);

@@ -1,5 +1,6 @@
 #include "infrastructure/database/repositories/download_history_repository.h"
 
+#include "domain/path_record.h"
 #include "infrastructure/database/database_connection.h"
 #include "infrastructure/database/db_time.h"
 
@@ -26,7 +27,7 @@ std::optional<DownloadHistoryEntry> read_entry(const SQLite::Statement& row)
     entry.title = QString::fromStdString(row.getColumn(1).getString());
     entry.url = QString::fromStdString(row.getColumn(2).getString());
     entry.platform = QString::fromStdString(row.getColumn(3).getString());
-    entry.output_folder = QString::fromStdString(row.getColumn(4).getString());
+    entry.output_folder = path_from_record(row.getColumn(4).getString());
     entry.file_size = row.getColumn(5).getInt64();
     entry.downloaded_at = *downloaded_at;
     return entry;
@@ -44,7 +45,7 @@ DownloadHistoryEntry DownloadHistoryRepository::add(DownloadHistoryEntry entry)
     insert.bind(1, entry.title.toStdString());
     insert.bind(2, entry.url.toStdString());
     insert.bind(3, entry.platform.toStdString());
-    insert.bind(4, entry.output_folder.toStdString());
+    insert.bind(4, path_record(entry.output_folder));
     insert.bind(5, entry.file_size);
     insert.bind(6, to_text(entry.media_type).toStdString());
     insert.bind(7, to_db_time(entry.downloaded_at).toStdString());

@@ -1,5 +1,6 @@
 #include "infrastructure/database/repositories/media_library_repository.h"
 
+#include "domain/path_record.h"
 #include "domain/youtube_video_id.h"
 #include "infrastructure/database/database_connection.h"
 #include "infrastructure/database/db_time.h"
@@ -57,6 +58,15 @@ std::optional<QString> optional_text_at(const SQLite::Statement& row, int index)
     return text_at(row, index);
 }
 
+// File paths are kept as the bytes that name the file, which need not be UTF-8.
+std::optional<QString> optional_path_at(const SQLite::Statement& row, int index)
+{
+    if (row.isColumnNull(index))
+        return std::nullopt;
+    const SQLite::Column column = row.getColumn(index);
+    return path_from_record(std::string(column.getText(), static_cast<std::size_t>(column.getBytes())));
+}
+
 QDateTime time_at(const SQLite::Statement& row, int index)
 {
     const auto time = parse_db_time(text_at(row, index));
@@ -85,7 +95,7 @@ MediaItem read_item(const SQLite::Statement& row)
     item.playlist_id = row.getColumn(1).getInt64();
     item.title = text_at(row, 2);
     item.url = text_at(row, 3);
-    item.filepath = optional_text_at(row, 4);
+    item.filepath = optional_path_at(row, 4);
     item.thumbnail_url = text_at(row, 5);
     item.duration = row.getColumn(6).getInt64();
     item.storage_mode = media_storage_mode_from_text(text_at(row, 7));
@@ -133,6 +143,19 @@ void bind_optional_text(SQLite::Statement& statement, int index, const std::opti
         statement.bind(index);
 }
 
+void bind_path(SQLite::Statement& statement, int index, const QString& path)
+{
+    statement.bind(index, path_record(path));
+}
+
+void bind_optional_path(SQLite::Statement& statement, int index, const std::optional<QString>& path)
+{
+    if (path)
+        bind_path(statement, index, *path);
+    else
+        statement.bind(index);
+}
+
 bool is_blank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
 
 MediaItem insert_item(SQLite::Database& db, SQLite::Statement& insert, MediaItem item)
@@ -142,7 +165,7 @@ MediaItem insert_item(SQLite::Database& db, SQLite::Statement& insert, MediaItem
     insert.bind(1, item.playlist_id);
     bind_text(insert, 2, item.title);
     bind_text(insert, 3, item.url);
-    bind_optional_text(insert, 4, item.filepath);
+    bind_optional_path(insert, 4, item.filepath);
     bind_text(insert, 5, item.thumbnail_url);
     insert.bind(6, item.duration);
     bind_text(insert, 7, to_text(item.storage_mode));
@@ -342,7 +365,7 @@ void MediaLibraryRepository::update_item(const MediaItem& item)
     update.bind(1, item.playlist_id);
     bind_text(update, 2, item.title);
     bind_text(update, 3, item.url);
-    bind_optional_text(update, 4, item.filepath);
+    bind_optional_path(update, 4, item.filepath);
     bind_text(update, 5, item.thumbnail_url);
     update.bind(6, item.duration);
     bind_text(update, 7, to_text(item.storage_mode));
@@ -385,7 +408,7 @@ int MediaLibraryRepository::count_items_with_filepath(const QString& filepath, s
     if (filepath.isEmpty())
         return 0;
     SQLite::Statement query(_db->connection(), "SELECT COUNT(*) FROM media_items WHERE filepath = ? AND id != ?");
-    bind_text(query, 1, filepath);
+    bind_path(query, 1, filepath);
     query.bind(2, exclude_id);
     query.executeStep();
     return query.getColumn(0).getInt();
@@ -395,7 +418,7 @@ void MediaLibraryRepository::sync_filepath_for_url(const QString& url, const QSt
 {
     SQLite::Statement update(_db->connection(), "UPDATE media_items SET filepath = ?, title = ? WHERE url = ? AND "
                                                 "(filepath IS NULL OR filepath = '')");
-    bind_text(update, 1, filepath);
+    bind_path(update, 1, filepath);
     bind_text(update, 2, title);
     bind_text(update, 3, url);
     update.exec();
