@@ -4,6 +4,7 @@
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/elided_label.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/components/scan_source_selector.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,29 @@ TEST(ConfirmDialogTest, CarriesTheThemeNamesAndMakesConfirmTheDefault)
 }
 
 // --- FolderSelector -------------------------------------------------------------------
+
+TEST(MessageBoxesTest, OutsideWordsAreShownAsPlainTextAndTheAnswerComesBack)
+{
+    struct Case {
+        const char* answer;
+        QMessageBox::StandardButton expected;
+    };
+    const Case cases[] = {{"Yes", QMessageBox::Yes}, {"No", QMessageBox::No}};
+    for (const Case& c : cases) {
+        QWidget parent;
+        Qt::TextFormat seen_format = Qt::AutoText;
+        const auto seen = test::answer_next_modal([&](QWidget* box) {
+            if (auto* message = qobject_cast<QMessageBox*>(box))
+                seen_format = message->textFormat();
+            test::press(QString::fromLatin1(c.answer))(box);
+        });
+        const QString markup = QStringLiteral("Remove <img src=/dev/zero><h1>clip</h1>?");
+        EXPECT_EQ(message_boxes::question(&parent, QStringLiteral("Confirm"), markup), c.expected);
+        EXPECT_TRUE(seen->shown);
+        EXPECT_EQ(seen->text, markup);
+        EXPECT_EQ(seen_format, Qt::PlainText);
+    }
+}
 
 TEST(FolderSelectorTest, AddFolderListsEachExactTextOnce)
 {

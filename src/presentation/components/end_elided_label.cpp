@@ -8,6 +8,8 @@ namespace korvane {
 EndElidedLabel::EndElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // It shows titles and names from outside: never read as markup.
+    setTextFormat(Qt::PlainText);
 }
 
 QSize EndElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }

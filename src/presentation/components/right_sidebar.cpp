@@ -1,6 +1,7 @@
 #include "presentation/components/right_sidebar.h"
 
 #include "domain/byte_size.h"
+#include "domain/readable_text.h"
 #include "presentation/components/time_text.h"
 
 #include <QFormLayout>
@@ -115,6 +116,8 @@ RightSidebar::RightSidebar(QWidget* parent) : QWidget(parent)
         auto* value = new QLabel(QStringLiteral("-"), details);
         value->setObjectName(QStringLiteral("detailValue"));
         value->setWordWrap(true);
+        // File and folder names of the work under way: never read as markup.
+        value->setTextFormat(Qt::PlainText);
         form->addRow(QString::fromLatin1(label) + QLatin1Char(':'), value);
         _rows.insert(QString::fromLatin1(key), value);
         set_row_visible(form, value, false);
@@ -126,7 +129,7 @@ RightSidebar::RightSidebar(QWidget* parent) : QWidget(parent)
 void RightSidebar::set_row(const char* row_key, const QString& text)
 {
     if (QLabel* label = _rows.value(QString::fromLatin1(row_key))) {
-        label->setText(text);
+        label->setText(readable_text(text));
         set_row_visible(_form, label, true);
     }
 }

@@ -1,6 +1,7 @@
 #include "presentation/components/source_folders_check.h"
 
 #include "infrastructure/filesystem/file_checks.h"
+#include "presentation/components/message_boxes.h"
 
 #include <QMessageBox>
 
@@ -16,7 +17,7 @@ bool confirm_source_folders(QWidget* parent, const QStringList& sources)
     }
     if (problems.isEmpty())
         return true;
-    QMessageBox::warning(parent, QStringLiteral("Validation"), problems.join(QLatin1Char('\n')));
+    message_boxes::warning(parent, QStringLiteral("Validation"), problems.join(QLatin1Char('\n')));
     return false;
 }
 

@@ -144,6 +144,8 @@ TransportBar::TransportBar(QWidget* parent) : QFrame(parent)
     auto* overlay_layout = new QVBoxLayout(_overlay);
     overlay_layout->setAlignment(Qt::AlignCenter);
     _loading_label = new QLabel(QStringLiteral("Loading..."), _overlay);
+    // It may carry the player's error about a file or stream.
+    _loading_label->setTextFormat(Qt::PlainText);
     _loading_label->setObjectName(QStringLiteral("playerTitle"));
     _loading_label->setAlignment(Qt::AlignCenter);
     auto* busy = new QProgressBar(_overlay);

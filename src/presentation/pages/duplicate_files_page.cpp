@@ -12,6 +12,7 @@
 #include "presentation/components/end_elided_label.h"
 #include "presentation/components/fitted_scroll_area.h"
 #include "presentation/components/flow_layout.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/components/source_folders_check.h"
 #include "presentation/components/thumbnail_loader.h"
@@ -346,11 +347,11 @@ void DuplicateFilesPage::start_scan()
     const QStringList sources = _sources->get_sources();
     const QVector<DuplicateFileCategory> categories = ticked_categories();
     if (sources.isEmpty()) {
-        QMessageBox::warning(this, tr("Validation"), tr("Select scan locations."));
+        message_boxes::warning(this, tr("Validation"), tr("Select scan locations."));
         return;
     }
     if (categories.isEmpty()) {
-        QMessageBox::warning(this, tr("Validation"), tr("Select at least one category."));
+        message_boxes::warning(this, tr("Validation"), tr("Select at least one category."));
         return;
     }
     if (!confirm_source_folders(this, sources))
@@ -509,10 +510,10 @@ void DuplicateFilesPage::delete_selected()
         }
     }
     if (paths.isEmpty()) {
-        QMessageBox::warning(this, tr("Validation"), tr("No files selected."));
+        message_boxes::warning(this, tr("Validation"), tr("No files selected."));
         return;
     }
-    const auto answer = QMessageBox::question(
+    const auto answer = message_boxes::question(
         this, tr("Confirm"), tr("Move %n file(s) to the %1?", nullptr, static_cast<int>(paths.size())).arg(trash()),
         QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
@@ -521,10 +522,10 @@ void DuplicateFilesPage::delete_selected()
 
 void DuplicateFilesPage::delete_one(const QString& path)
 {
-    const auto answer = QMessageBox::question(this, tr("Confirm"),
-                                              tr("Move this file to the %1?").arg(trash()) + QStringLiteral("\n\n")
-                                                  + readable_text(path),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const auto answer = message_boxes::question(this, tr("Confirm"),
+                                                tr("Move this file to the %1?").arg(trash()) + QStringLiteral("\n\n")
+                                                    + readable_text(path),
+                                                QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         start_delete(QStringList{path});
 }
@@ -537,20 +538,20 @@ void DuplicateFilesPage::delete_all_duplicates()
     const auto count =
         static_cast<int>(duplicates_to_select(_groups, keep_rule(), lookalikes, _scanned_sources).size());
     if (count == 0) {
-        QMessageBox::information(this, tr("Delete All Duplicates"),
-                                 tr("There are no exact copies to delete. Look-alikes are deleted only with "
-                                    "\"Include look-alikes\" ticked."));
+        message_boxes::information(this, tr("Delete All Duplicates"),
+                                   tr("There are no exact copies to delete. Look-alikes are deleted only with "
+                                      "\"Include look-alikes\" ticked."));
         return;
     }
     const QString kept = lookalikes ? tr("One file will be kept per group, by the rule \"%1\".")
                                     : tr("One copy will be kept per group of exact copies, by the rule \"%1\"; "
                                          "look-alikes stay.");
     const auto answer =
-        QMessageBox::question(this, tr("Delete All Duplicates"),
-                              tr("Delete %n duplicate file(s)?", nullptr, count) + QStringLiteral("\n\n")
-                                  + kept.arg(_keep_rule->currentText()) + QLatin1Char('\n')
-                                  + tr("All deleted files will be moved to the %1.").arg(trash()),
-                              QMessageBox::Yes | QMessageBox::No);
+        message_boxes::question(this, tr("Delete All Duplicates"),
+                                tr("Delete %n duplicate file(s)?", nullptr, count) + QStringLiteral("\n\n")
+                                    + kept.arg(_keep_rule->currentText()) + QLatin1Char('\n')
+                                    + tr("All deleted files will be moved to the %1.").arg(trash()),
+                                QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes || refuse_second_delete())
         return;
     launch_delete(new DuplicateDeleteAllWorker(_groups, keep_rule(), lookalikes, _scanned_sources), true);
@@ -566,7 +567,7 @@ bool DuplicateFilesPage::refuse_second_delete()
 {
     if (!_delete_runner->is_running())
         return false;
-    QMessageBox::warning(this, tr("Busy"), tr("A delete operation is already in progress."));
+    message_boxes::warning(this, tr("Busy"), tr("A delete operation is already in progress."));
     return true;
 }
 

@@ -1,8 +1,6 @@
 #include "presentation/pages/error_box.h"
 
-#include "domain/readable_text.h"
-
-#include <QMessageBox>
+#include "presentation/components/message_boxes.h"
 
 namespace korvane {
 
@@ -13,10 +11,7 @@ void show_error_box(QWidget* parent, const QString& message)
 
 void show_outside_error_box(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, title, readable_text(text), QMessageBox::Ok, parent);
-    // A message holding "<img src=...>" must not make the window load anything.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    message_boxes::critical(parent, title, text);
 }
 
 } // namespace korvane

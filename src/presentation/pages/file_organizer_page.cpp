@@ -6,6 +6,7 @@
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
@@ -82,7 +83,7 @@ void FileOrganizerPage::start(bool preview_only)
     const QStringList sources = _sources->folders();
     const QString destination = _destination->path();
     if (sources.isEmpty() || destination.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and destination."));
+        message_boxes::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and destination."));
         return;
     }
     QVector<FileCategory> categories;
@@ -91,7 +92,7 @@ void FileOrganizerPage::start(bool preview_only)
             categories.append(category);
     }
     if (categories.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one category."));
+        message_boxes::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one category."));
         return;
     }
     if (!confirm_source_folders(this, sources))
@@ -111,8 +112,9 @@ void FileOrganizerPage::on_finished(const QVariant& result, bool preview_only)
 {
     const bool cancelled = _last_end == RunEnd::CANCELLED;
     if (preview_only && cancelled) {
-        QMessageBox::information(this, QStringLiteral("Preview Cancelled"),
-                                 QStringLiteral("The preview stopped before counting every file. Nothing was moved."));
+        message_boxes::information(
+            this, QStringLiteral("Preview Cancelled"),
+            QStringLiteral("The preview stopped before counting every file. Nothing was moved."));
         return;
     }
     if (preview_only) {
@@ -120,24 +122,24 @@ void FileOrganizerPage::on_finished(const QVariant& result, bool preview_only)
         QStringList counts;
         for (const auto& [label, count] : preview.categories)
             counts.append(label + QStringLiteral(": ") + QString::number(count));
-        QMessageBox::information(this, QStringLiteral("Preview"),
-                                 QStringLiteral("Total: %1 files\n").arg(preview.total_files)
-                                     + counts.join(QStringLiteral(", ")));
+        message_boxes::information(this, QStringLiteral("Preview"),
+                                   QStringLiteral("Total: %1 files\n").arg(preview.total_files)
+                                       + counts.join(QStringLiteral(", ")));
         return;
     }
     const auto outcome = result.value<OrganizeRunResult>();
     if (cancelled) {
         // Moved files stay where they went; the rest were never touched.
-        QMessageBox::information(
+        message_boxes::information(
             this, QStringLiteral("Cancelled"),
             QStringLiteral("Stopped. Organized %1 files before the stop; the others were not moved.")
                     .arg(outcome.processed)
                 + failure_summary(outcome.errors));
         return;
     }
-    QMessageBox::information(this, QStringLiteral("Complete"),
-                             QStringLiteral("Organized %1 files.").arg(outcome.processed)
-                                 + failure_summary(outcome.errors));
+    message_boxes::information(this, QStringLiteral("Complete"),
+                               QStringLiteral("Organized %1 files.").arg(outcome.processed)
+                                   + failure_summary(outcome.errors));
 }
 
 } // namespace korvane

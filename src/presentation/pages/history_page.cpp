@@ -6,6 +6,7 @@
 #include "domain/readable_text.h"
 #include "presentation/components/display_names.h"
 #include "presentation/components/flow_layout.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/pages/table_helpers.h"
 
 #include <QHeaderView>
@@ -88,8 +89,8 @@ void HistoryPage::refresh()
 void HistoryPage::clear_history()
 {
     const auto answer =
-        QMessageBox::question(this, QStringLiteral("Confirm"), QStringLiteral("Clear operation history?"),
-                              QMessageBox::Yes | QMessageBox::No);
+        message_boxes::question(this, QStringLiteral("Confirm"), QStringLiteral("Clear operation history?"),
+                                QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     _container.history_service().clear();

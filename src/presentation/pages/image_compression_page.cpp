@@ -7,6 +7,7 @@
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
@@ -87,7 +88,7 @@ void ImageCompressionPage::start(bool preview_only)
     const QStringList sources = _sources->folders();
     const QString output = _output->path().isEmpty() ? settings.default_output_folder : _output->path();
     if (sources.isEmpty() || output.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and output folder."));
+        message_boxes::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and output folder."));
         return;
     }
     if (!confirm_source_folders(this, sources))
@@ -114,10 +115,10 @@ void ImageCompressionPage::on_finished(const QVariant& result, bool preview_only
 {
     if (preview_only) {
         const auto preview = result.value<ImageCompressPreview>();
-        QMessageBox::information(this, QStringLiteral("Preview"),
-                                 QStringLiteral("Files: %1\nOriginal: %2\nEstimated saved: %3")
-                                     .arg(preview.total_files)
-                                     .arg(size_text(preview.original_size), size_text(preview.estimated_saved)));
+        message_boxes::information(this, QStringLiteral("Preview"),
+                                   QStringLiteral("Files: %1\nOriginal: %2\nEstimated saved: %3")
+                                       .arg(preview.total_files)
+                                       .arg(size_text(preview.original_size), size_text(preview.estimated_saved)));
         return;
     }
     const auto outcome = result.value<ImageCompressBatchResult>();
@@ -127,9 +128,9 @@ void ImageCompressionPage::on_finished(const QVariant& result, bool preview_only
         outcome.bytes_saved >= 0
             ? QStringLiteral("Saved %1.").arg(size_text(outcome.bytes_saved))
             : QStringLiteral("The outputs take %1 more than their sources.").arg(size_text(-outcome.bytes_saved));
-    QMessageBox::information(this, QStringLiteral("Complete"),
-                             QStringLiteral("Compressed %1 images. ").arg(outcome.processed) + saving
-                                 + failure_summary(outcome.errors, QStringLiteral("compressed")));
+    message_boxes::information(this, QStringLiteral("Complete"),
+                               QStringLiteral("Compressed %1 images. ").arg(outcome.processed) + saving
+                                   + failure_summary(outcome.errors, QStringLiteral("compressed")));
 }
 
 void ImageCompressionPage::on_error(const QString& message) { show_error_box(this, message); }

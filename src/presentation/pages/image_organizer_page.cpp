@@ -8,6 +8,7 @@
 #include "domain/entities/task.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
@@ -97,7 +98,7 @@ void ImageOrganizerPage::start(bool preview_only)
     const QStringList sources = _sources->folders();
     const QStringList destinations = _destinations->folders();
     if (sources.isEmpty() || destinations.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and destination."));
+        message_boxes::warning(this, QStringLiteral("Validation"), QStringLiteral("Select sources and destination."));
         return;
     }
     if (!confirm_source_folders(this, sources))
@@ -132,7 +133,7 @@ void ImageOrganizerPage::on_finished(const QVariant& result, bool preview_only)
         // Source paths as wide as they need, up to half the table; the destination stretches.
         _table->resizeColumnToContents(0);
         _table->setColumnWidth(0, std::min(_table->columnWidth(0), _table->viewport()->width() / 2));
-        QMessageBox::information(
+        message_boxes::information(
             this, QStringLiteral("Preview"),
             QStringLiteral("Total: %1 files (%2)").arg(preview.total_files).arg(size_text(preview.total_size)));
         return;
@@ -146,7 +147,7 @@ void ImageOrganizerPage::on_finished(const QVariant& result, bool preview_only)
     task.title = QStringLiteral("Image Organization");
     _container.queue_service().complete_task(task, QStringLiteral("Organized %1 images").arg(outcome.processed),
                                              outcome.processed, 0, outcome.duration);
-    QMessageBox::information(
+    message_boxes::information(
         this, QStringLiteral("Complete"),
         QStringLiteral("Organized %1 files. Moved %2.").arg(outcome.processed).arg(size_text(outcome.bytes_moved))
             + failure_summary(outcome.errors));

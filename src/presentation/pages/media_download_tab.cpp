@@ -3,6 +3,7 @@
 #include "app/container.h"
 #include "application/services/activity_log_service.h"
 #include "application/services/download_requests.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/pages/download_texts.h"
 #include "presentation/pages/quality_list.h"
 #include "presentation/pages/url_analysis_box.h"
@@ -61,8 +62,8 @@ void MediaDownloadTab::show_result(const MediaInfo& info)
     if (_kind == Kind::UNIVERSAL)
         return;
     if (!any) {
-        QMessageBox::warning(this, QStringLiteral("No Qualities"),
-                             QStringLiteral("No downloadable qualities were found for this video."));
+        message_boxes::warning(this, QStringLiteral("No Qualities"),
+                               QStringLiteral("No downloadable qualities were found for this video."));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/media/media_source_rules.h"
 #include "presentation/components/confirm_dialog.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/media/now_playing_queue_panel.h"
 #include "presentation/media/playback_controller.h"
 #include "presentation/media/playback_key.h"
@@ -114,6 +115,8 @@ MediaLibraryPage::MediaLibraryPage(AppContainer& container, QWidget* parent)
     layout->addWidget(player_area);
 
     _status = new QLabel(this);
+    // It carries errors that name files and streams.
+    _status->setTextFormat(Qt::PlainText);
     _status->setObjectName(QStringLiteral("cardMeta"));
     _status->setContentsMargins(20, 4, 20, 8);
     _status->setWordWrap(true);
@@ -321,7 +324,7 @@ void MediaLibraryPage::_create_playlist(PlaylistPanel* panel)
         }
         _refresh_playlist_combos();
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(error.what()));
+        message_boxes::critical(this, QStringLiteral("Error"), QString::fromUtf8(error.what()));
     }
 }
 
@@ -371,12 +374,12 @@ void MediaLibraryPage::_save_playlist_url(PlaylistPanel* panel)
 {
     const QString url = panel->url_field()->text().trimmed();
     if (!media_source::is_plausible_media_url(url)) {
-        QMessageBox::warning(this, QStringLiteral("Invalid URL"), QStringLiteral("Invalid URL"));
+        message_boxes::warning(this, QStringLiteral("Invalid URL"), QStringLiteral("Invalid URL"));
         return;
     }
     const QVariant selected = panel->playlist_combo()->currentData();
     if (!selected.isValid()) {
-        QMessageBox::warning(this, QStringLiteral("Playlist"), QStringLiteral("Create or select a playlist first."));
+        message_boxes::warning(this, QStringLiteral("Playlist"), QStringLiteral("Create or select a playlist first."));
         return;
     }
     const std::int64_t playlist_id = selected.toLongLong();
@@ -387,8 +390,8 @@ void MediaLibraryPage::_save_playlist_url(PlaylistPanel* panel)
     _set_status(QStringLiteral("Fetching info..."));
     _fetch_metadata(url, [this, panel, playlist_id](bool ok, const QString& message, const MediaItem& tmpl) {
         if (!ok) {
-            QMessageBox::critical(this, QStringLiteral("Save Failed"),
-                                  message.isEmpty() ? QStringLiteral("Could not fetch media info.") : message);
+            message_boxes::critical(this, QStringLiteral("Save Failed"),
+                                    message.isEmpty() ? QStringLiteral("Could not fetch media info.") : message);
             return;
         }
         _finish_save(panel, tmpl, playlist_id);
@@ -401,7 +404,7 @@ void MediaLibraryPage::_finish_save(PlaylistPanel* panel, const MediaItem& tmpl,
     try {
         added = _library.add_item_to_playlist(_transient_copy(tmpl), playlist_id, panel->scope());
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Save Failed"), QString::fromUtf8(error.what()));
+        message_boxes::critical(this, QStringLiteral("Save Failed"), QString::fromUtf8(error.what()));
         return;
     }
     panel->url_field()->clear();
@@ -425,7 +428,7 @@ void MediaLibraryPage::_delete_playlist_item(PlaylistPanel* panel, int row)
         else
             _library.remove_online_playlist_item(item.id);
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Delete Failed"), QString::fromUtf8(error.what()));
+        message_boxes::critical(this, QStringLiteral("Delete Failed"), QString::fromUtf8(error.what()));
         return;
     }
     if (playback_key(item) == _playback->highlight_key())
@@ -438,7 +441,7 @@ void MediaLibraryPage::_play_watch_url()
 {
     const QString url = _watch_url->text().trimmed();
     if (!media_source::is_plausible_media_url(url)) {
-        QMessageBox::warning(this, QStringLiteral("Invalid URL"), QStringLiteral("Invalid URL"));
+        message_boxes::warning(this, QStringLiteral("Invalid URL"), QStringLiteral("Invalid URL"));
         return;
     }
     const auto start = [this](const MediaItem& tmpl) {
@@ -456,8 +459,8 @@ void MediaLibraryPage::_play_watch_url()
     _fetch_metadata(url, [this, start](bool ok, const QString& message, const MediaItem& tmpl) {
         if (!ok) {
             _bar->hide_loading();
-            QMessageBox::critical(this, QStringLiteral("Playback Failed"),
-                                  message.isEmpty() ? QStringLiteral("Could not fetch media info.") : message);
+            message_boxes::critical(this, QStringLiteral("Playback Failed"),
+                                    message.isEmpty() ? QStringLiteral("Could not fetch media info.") : message);
             return;
         }
         start(tmpl);
@@ -468,7 +471,7 @@ void MediaLibraryPage::_queue_watch_url()
 {
     const QString url = _watch_url->text().trimmed();
     if (!media_source::is_plausible_media_url(url)) {
-        QMessageBox::warning(this, QStringLiteral("Invalid URL"), QStringLiteral("Invalid URL"));
+        message_boxes::warning(this, QStringLiteral("Invalid URL"), QStringLiteral("Invalid URL"));
         return;
     }
     if (const auto tmpl = _cached_template(url)) {
@@ -478,8 +481,8 @@ void MediaLibraryPage::_queue_watch_url()
     _set_status(QStringLiteral("Fetching info..."));
     _fetch_metadata(url, [this](bool ok, const QString& message, const MediaItem& tmpl) {
         if (!ok) {
-            QMessageBox::critical(this, QStringLiteral("Queue Failed"),
-                                  message.isEmpty() ? QStringLiteral("Could not fetch media info.") : message);
+            message_boxes::critical(this, QStringLiteral("Queue Failed"),
+                                    message.isEmpty() ? QStringLiteral("Could not fetch media info.") : message);
             return;
         }
         _queue_entry(tmpl);
@@ -530,7 +533,7 @@ void MediaLibraryPage::_update_highlight(const QString& key)
 
 void MediaLibraryPage::_show_warning(const QString& title, const QString& text)
 {
-    QMessageBox::warning(this, title, text);
+    message_boxes::warning(this, title, text);
 }
 
 void MediaLibraryPage::_set_status(const QString& text)

@@ -1,6 +1,7 @@
 #include "presentation/pages/page_worker.h"
 
 #include "application/runtime/base_worker.h"
+#include "presentation/components/message_boxes.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -28,7 +29,7 @@ bool PageWorker::refuse_if_busy()
 {
     if (_worker == nullptr)
         return false;
-    QMessageBox::information(_page, QStringLiteral("Busy"), QStringLiteral("An operation is already running."));
+    message_boxes::information(_page, QStringLiteral("Busy"), QStringLiteral("An operation is already running."));
     return true;
 }
 

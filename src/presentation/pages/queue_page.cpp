@@ -5,6 +5,7 @@
 #include "application/services/queue_service.h"
 #include "presentation/components/display_names.h"
 #include "presentation/components/flow_layout.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/pages/table_helpers.h"
 
 #include <QHeaderView>
@@ -132,7 +133,7 @@ void QueuePage::show_resumable()
 {
     const auto resumable = _container.operation_manager().resumable_tasks();
     if (resumable.empty()) {
-        QMessageBox::information(this, QStringLiteral("Info"), QStringLiteral("No resumable tasks found."));
+        message_boxes::information(this, QStringLiteral("Info"), QStringLiteral("No resumable tasks found."));
         return;
     }
     QStringList lines{QStringLiteral("Found %1 resumable task(s):").arg(resumable.size())};
@@ -144,7 +145,7 @@ void QueuePage::show_resumable()
     }
     lines.append(QString());
     lines.append(QStringLiteral("Navigate to the relevant page to resume."));
-    QMessageBox::information(this, QStringLiteral("Resumable Tasks"), lines.join(QLatin1Char('\n')));
+    message_boxes::information(this, QStringLiteral("Resumable Tasks"), lines.join(QLatin1Char('\n')));
 }
 
 } // namespace korvane

@@ -3,6 +3,7 @@
 #include "app/container.h"
 #include "application/services/settings_service.h"
 #include "infrastructure/app_paths.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/theme.h"
 
 #include <QComboBox>
@@ -55,6 +56,8 @@ QLabel* meta_label(QWidget* parent)
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("cardMeta"));
     label->setWordWrap(true);
+    // Folder names among them: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -189,7 +192,7 @@ void SettingsPage::save()
     settings.download_speed_limit_kbps = _speed_limit->value();
     _container.settings_service().save(settings);
     theme::apply(settings.theme);
-    QMessageBox::information(this, QStringLiteral("Saved"), QStringLiteral("Settings saved successfully."));
+    message_boxes::information(this, QStringLiteral("Saved"), QStringLiteral("Settings saved successfully."));
 }
 
 } // namespace korvane

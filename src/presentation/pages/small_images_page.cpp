@@ -7,6 +7,7 @@
 #include "domain/readable_text.h"
 #include "presentation/components/destination_selector.h"
 #include "presentation/components/flow_layout.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/components/scan_source_selector.h"
 #include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
@@ -159,12 +160,12 @@ void SmallImagesPage::start(bool move)
 {
     const QStringList sources = _sources->get_sources();
     if (sources.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select scan locations."));
+        message_boxes::warning(this, QStringLiteral("Validation"), QStringLiteral("Select scan locations."));
         return;
     }
     const QString destination = _destination->path();
     if (move && destination.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select a destination folder."));
+        message_boxes::warning(this, QStringLiteral("Validation"), QStringLiteral("Select a destination folder."));
         return;
     }
     if (!confirm_source_folders(this, sources))
@@ -239,9 +240,9 @@ bool SmallImagesPage::claim_run()
 void SmallImagesPage::confirm_and_move()
 {
     const QString folder = QDir::toNativeSeparators(_move_destination);
-    const auto answer = QMessageBox::question(this, QStringLiteral("Move Small Images"),
-                                              QStringLiteral("Move %1 files to %2?").arg(_entries.size()).arg(folder),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const auto answer = message_boxes::question(this, QStringLiteral("Move Small Images"),
+                                                QStringLiteral("Move %1 files to %2?").arg(_entries.size()).arg(folder),
+                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     if (!claim_run())
@@ -263,9 +264,9 @@ void SmallImagesPage::on_moved(const QVariant& result)
     // A move in which every file failed still says so: staying silent would read as
     // nothing to do.
     if (outcome.files_moved > 0 || !outcome.errors.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("Complete"),
-                                 QStringLiteral("Moved %1 images to destination.").arg(outcome.files_moved)
-                                     + failure_summary(outcome.errors));
+        message_boxes::information(this, QStringLiteral("Complete"),
+                                   QStringLiteral("Moved %1 images to destination.").arg(outcome.files_moved)
+                                       + failure_summary(outcome.errors));
     }
 }
 

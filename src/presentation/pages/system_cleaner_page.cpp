@@ -4,6 +4,7 @@
 #include "app/container.h"
 #include "application/services/system_cleaner_service.h"
 #include "domain/byte_size.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/pages/page_worker.h"
 #include "workers/cleaner_worker.h"
 
@@ -124,15 +125,15 @@ void SystemCleanerPage::start_clean()
 {
     const QVector<CleanTarget> ticked = ticked_targets();
     if (ticked.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one target."));
+        message_boxes::warning(this, QStringLiteral("Validation"), QStringLiteral("Select at least one target."));
         return;
     }
     // A second clean over the same folders would only race the first one.
     if (_runner->refuse_if_busy())
         return;
-    if (QMessageBox::question(this, QStringLiteral("Confirm"),
-                              QStringLiteral("Clean selected targets? This cannot be undone."),
-                              QMessageBox::Yes | QMessageBox::No)
+    if (message_boxes::question(this, QStringLiteral("Confirm"),
+                                QStringLiteral("Clean selected targets? This cannot be undone."),
+                                QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     _runner->start(
@@ -162,7 +163,7 @@ void SystemCleanerPage::on_preview(const QVariant& result)
     // A refused target would otherwise read as an empty one.
     if (!preview.errors.isEmpty())
         lines << QString() << QStringLiteral("Not cleaned:") << preview.errors;
-    QMessageBox::information(this, QStringLiteral("Preview"), lines.join(QLatin1Char('\n')));
+    message_boxes::information(this, QStringLiteral("Preview"), lines.join(QLatin1Char('\n')));
 }
 
 void SystemCleanerPage::on_cleaned(const QVariant& result)
@@ -181,7 +182,7 @@ void SystemCleanerPage::on_cleaned(const QVariant& result)
     if (!run.errors.isEmpty())
         lines << QString() << QStringLiteral("Not cleaned:") << run.errors;
     _highlight->setText(QStringLiteral("Last clean recovered ") + size_text(run.freed));
-    QMessageBox::information(this, QStringLiteral("Cleaning Complete"), lines.join(QLatin1Char('\n')));
+    message_boxes::information(this, QStringLiteral("Cleaning Complete"), lines.join(QLatin1Char('\n')));
 }
 
 void SystemCleanerPage::on_error(const QString& message) { show_error_box(this, message); }

@@ -1,6 +1,7 @@
 #include "presentation/pages/url_analysis_box.h"
 
 #include "application/services/activity_log_service.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/pages/error_box.h"
 #include "workers/analyze_download_worker.h"
 
@@ -59,7 +60,7 @@ void UrlAnalysisBox::search()
 {
     const QString url = _url->text().trimmed();
     if (url.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Validation"), QStringLiteral("Enter a URL."));
+        message_boxes::warning(this, QStringLiteral("Validation"), QStringLiteral("Enter a URL."));
         return;
     }
     if (_current)
