@@ -6,6 +6,7 @@
 #include "fixtures/event_loop.h"
 #include "fixtures/media_site.h"
 #include "fixtures/test_environment.h"
+#include "infrastructure/app_paths.h"
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/database/repositories/download_history_repository.h"
 #include "infrastructure/database/repositories/log_repository.h"
@@ -268,45 +269,58 @@ TEST_F(MediaLibraryServiceTest, OfflineEntryWhoseFileWasDeletedStreamsFromItsUrl
     EXPECT_TRUE(playback.source.startsWith(QStringLiteral("http://127.0.0.1:")));
 }
 
-TEST_F(MediaLibraryServiceTest, RemovalTrashesOnlyUnsharedLibraryFilesAndUnusedThumbnails)
+TEST_F(MediaLibraryServiceTest, RemovalTrashesOnlyFilesTheLibraryDownloadedAndUnusedThumbnails)
 {
-    const QString shared_file = library_file(QStringLiteral("shared.mp3"));
+    // A file the library downloaded for an entry goes to the trash with it.
+    const auto downloaded = library->add_playlist_url(site.direct_mp4_url(), offline.id, MediaStorageMode::OFFLINE);
+    ASSERT_TRUE(wait_for_file(downloaded.item.id));
+    const MediaItem done = *library->get_item(downloaded.item.id);
+    EXPECT_TRUE(done.file_made_here);
+    library->remove_offline_playlist_item(done.id);
+    EXPECT_FALSE(QFileInfo::exists(*done.filepath));
+    const QString downloaded_name = QFileInfo(*done.filepath).fileName();
+    EXPECT_TRUE(trashed_names().contains(downloaded_name)) << trashed_names().join(QLatin1Char(' ')).toStdString();
+
+    // A file an entry was given stays wherever it lies, even among the library's own files
+    // or the program's downloads; a picture goes once no entry shows it.
+    const QString given_file = library_file(QStringLiteral("given.mp3"));
     MediaItem a = metadata(QStringLiteral("https://media.example/a"), QStringLiteral("a"));
-    a.filepath = shared_file;
+    a.filepath = given_file;
+    a.file_made_here = true; // a caller's word is not taken for it
     a.thumbnail_url = site.url(QStringLiteral("thumbs/any/shared.jpg"));
     a.thumbnail_path = thumbnail_cache::cache_thumbnail(a.thumbnail_url);
     ASSERT_TRUE(a.thumbnail_path);
     MediaItem b = a;
     b.url = QStringLiteral("https://media.example/b");
+    b.filepath = test::write_file(
+        QDir(app_paths::get_default_download_folder()).filePath(QStringLiteral("from the Download Center.mp4")),
+        "video");
     const MediaItem stored_a = library->add_item_to_playlist(a, offline.id, MediaStorageMode::OFFLINE).item;
     const MediaItem stored_b = library->add_item_to_playlist(b, offline.id, MediaStorageMode::OFFLINE).item;
+    EXPECT_FALSE(stored_a.file_made_here);
     library->save_playback_position(stored_a.id, 30.0);
 
     library->remove_offline_playlist_item(stored_a.id);
     EXPECT_FALSE(library->get_item(stored_a.id));
     EXPECT_DOUBLE_EQ(library->get_playback_position(stored_a.id), 0.0);
-    EXPECT_TRUE(QFileInfo::exists(shared_file)) << "another entry still holds the file";
+    EXPECT_TRUE(QFileInfo::exists(given_file));
     EXPECT_TRUE(QFileInfo::exists(*a.thumbnail_path)) << "another entry still shows the picture";
 
     library->remove_offline_playlist_item(stored_b.id);
-    EXPECT_FALSE(QFileInfo::exists(shared_file));
-    EXPECT_TRUE(trashed_names().contains(QStringLiteral("shared.mp3")))
-        << trashed_names().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(*b.filepath));
     EXPECT_FALSE(QFileInfo::exists(*a.thumbnail_path));
+    EXPECT_EQ(trashed_names(), QStringList{downloaded_name});
 
-    // A file the user brought from outside the program's folders is never touched, and an
-    // entry whose file is already gone is removed all the same.
-    MediaItem users = metadata(QStringLiteral("https://media.example/c"), QStringLiteral("c"));
-    users.filepath = test::write_file(
-        QDir(test::make_temp_dir(QStringLiteral("music"))).filePath(QStringLiteral("mine.mp3")), "ID3");
-    const MediaItem stored_users = library->add_item_to_playlist(users, offline.id, MediaStorageMode::OFFLINE).item;
-    library->remove_offline_playlist_item(stored_users.id);
-    EXPECT_TRUE(QFileInfo::exists(*users.filepath));
-    EXPECT_FALSE(library->get_item(stored_users.id));
+    // An entry whose file is already gone is removed all the same, once.
+    MediaItem gone = metadata(QStringLiteral("https://media.example/c"), QStringLiteral("c"));
+    gone.filepath = QStringLiteral("/nowhere/gone.mp3");
+    const MediaItem stored_gone = library->add_item_to_playlist(gone, offline.id, MediaStorageMode::OFFLINE).item;
+    library->remove_offline_playlist_item(stored_gone.id);
+    EXPECT_FALSE(library->get_item(stored_gone.id));
 
-    EXPECT_EQ(error_of([&] { library->remove_offline_playlist_item(stored_users.id); }),
+    EXPECT_EQ(error_of([&] { library->remove_offline_playlist_item(stored_gone.id); }),
               QStringLiteral("Item not found."));
-    EXPECT_EQ(error_of([&] { library->remove_online_playlist_item(stored_users.id); }),
+    EXPECT_EQ(error_of([&] { library->remove_online_playlist_item(stored_gone.id); }),
               QStringLiteral("Item not found."));
 }
 

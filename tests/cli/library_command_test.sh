@@ -103,10 +103,30 @@ print(" ".join(str(i["id"]) for i in json.load(open(sys.argv[1]))["items"] if i[
   done
 done
 check "the file outlives its online holders" test -f "$offline_file"
-check "removing the last holder moves the file to the trash" status_of 0 remove "$copy_id"
-check "the file left its folder" test ! -e "$offline_file"
-check "the file is in the trash" test -n "$(ls "$HOME/.local/share/Trash/files/")"
+# The imported copy was given the file; the library downloaded it for another entry.
+check "removing the imported copy" status_of 0 remove "$copy_id"
+check "leaves the file it was given" test -f "$offline_file"
 check "removing it again fails" status_of 1 remove "$copy_id"
+
+# A file of the Download Center (in the program's documents folder) added to an offline
+# playlist belongs to the user: removing the entry never takes it.
+"$cli" download --out "$HOME/Documents/Korvane Toolkit/Downloads" "$site/clip.webm" >/dev/null 2>&1 ||
+  fail "the Download Center did not fetch the clip"
+center_file=$(ls "$HOME/Documents/Korvane Toolkit/Downloads/"*)
+printf '#EXTM3U\n#EXTINF:1,clip\n%s\n' "$center_file" >"$work/lists/center.m3u8"
+check "a playlist for it" status_of 0 create "Mine" --offline
+check "the clip is imported with its file" status_of 0 import "Mine" "$work/lists/center.m3u8"
+center_id=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["items"][0]["id"])' "$work/out")
+check "removing the entry" status_of 0 remove "$center_id"
+check "leaves the Download Center's file" test -f "$center_file"
+
+# What the library downloaded for an entry of its own goes to the trash with it.
+check "a fresh offline download" status_of 0 add "Mine" "$site/direct.mp4"
+own_file=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["items"][0]["filepath"])' "$work/out")
+own_id=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["items"][0]["id"])' "$work/out")
+check "removing its entry" status_of 0 remove "$own_id"
+check "the file left its folder" test ! -e "$own_file"
+check "the file is in the trash" test -n "$(ls "$HOME/.local/share/Trash/files/")"
 
 # Killed in the middle of an offline download: the database stays whole.
 check "a playlist for the interrupted download" status_of 0 create "Killed" --offline

@@ -293,6 +293,8 @@ MediaLibraryService::add_items_to_playlist(const std::vector<MediaItem>& sources
             throw UserError(PLAYLIST_DUPLICATE_MESSAGE);
         MediaItem entry = source;
         entry.id = MediaItem::NOT_STORED_ID;
+        // Only the library's own download of the entry makes its file the library's.
+        entry.file_made_here = false;
         entry.playlist_id = playlist_id;
         entry.storage_mode = scope;
         entry.media_mode = MediaLibraryMode::LISTEN;
@@ -421,6 +423,8 @@ std::optional<MediaItem> MediaLibraryService::handle_download_update(const JsonM
     if (!filepath.isEmpty()) {
         const QString path = path_utils::normalize_path_for_storage(filepath);
         item->filepath = path;
+        // Downloaded by the library for this entry: removing the entry may take it along.
+        item->file_made_here = true;
         if (task_data.contains("title") && task_data["title"].is_string())
             item->title = text_of("title");
         _store.update_item(*item);
@@ -442,12 +446,6 @@ void MediaLibraryService::remove_online_playlist_item(std::int64_t item_id)
     _store.delete_item(item_id);
 }
 
-bool MediaLibraryService::is_library_made_file(const QString& path) const
-{
-    return is_inside(path, app_paths::get_app_data_folder()) || is_inside(path, library_folder())
-           || is_inside(path, watch_folder());
-}
-
 void MediaLibraryService::remove_offline_playlist_item(std::int64_t item_id)
 {
     const std::optional<MediaItem> item = _store.get_item(item_id);
@@ -456,7 +454,7 @@ void MediaLibraryService::remove_offline_playlist_item(std::int64_t item_id)
     if (const std::optional<QString> file = local_file_of(*item)) {
         const bool shared = _store.count_items_with_filepath(*item->filepath, item_id) > 0
                             || (*file != *item->filepath && _store.count_items_with_filepath(*file, item_id) > 0);
-        if (!shared && is_library_made_file(*file)) {
+        if (!shared && item->file_made_here) {
             const QString error = platform::move_to_trash(*file);
             if (!error.isEmpty())
                 throw UserError(QStringLiteral("Could not delete file ") + *file + QStringLiteral(": ") + error);
@@ -514,6 +512,12 @@ void MediaLibraryService::save_playback_position(std::int64_t item_id, double po
     if (position_seconds <= 0 || item_id < 0 || !_store.get_item(item_id))
         return;
     _store.save_playback_position(item_id, position_seconds);
+}
+
+void MediaLibraryService::forget_playback_position(std::int64_t item_id)
+{
+    if (item_id >= 0)
+        _store.forget_playback_position(item_id);
 }
 
 QString MediaLibraryService::library_folder() const

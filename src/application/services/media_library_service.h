@@ -121,6 +121,8 @@ public:
     double get_playback_position(std::int64_t item_id) const;
     // Ignored for 0 or less, for transient entries and for entries no longer stored.
     void save_playback_position(std::int64_t item_id, double position_seconds);
+    // A track played to its end starts from the beginning the next time.
+    void forget_playback_position(std::int64_t item_id);
 
     // Where offline audio and watch videos are downloaded; created when asked for.
     QString library_folder() const;
@@ -136,7 +138,6 @@ private:
     bool needs_download(const MediaItem& entry) const;
     QString queue_audio_download(const MediaItem& entry, const QString& platform);
     MediaItem analyse(const QString& url, const FlagCheck& cancel_check) const;
-    bool is_library_made_file(const QString& path) const;
     void cleanup_unused_thumbnail(const MediaItem& entry);
     void on_task_updated(const JsonMap& task_data);
 

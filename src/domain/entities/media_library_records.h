@@ -46,6 +46,10 @@ struct MediaItem {
     QDateTime added_at;
     std::optional<QString> thumbnail_path;
     QString channel;
+    // The library itself downloaded `filepath` for this entry. Only such a file goes to the
+    // trash with its entry: a file the entry was given (an import, a Download Center file)
+    // belongs to the user wherever it lies.
+    bool file_made_here = false;
 
     bool is_online() const { return storage_mode == MediaStorageMode::ONLINE; }
     bool is_audio_only() const { return media_mode == MediaLibraryMode::LISTEN; }

@@ -49,6 +49,7 @@ public:
 
     virtual std::optional<PlaybackPosition> get_playback_position(std::int64_t item_id) const = 0;
     virtual void save_playback_position(std::int64_t item_id, double position_seconds) = 0;
+    virtual void forget_playback_position(std::int64_t item_id) = 0;
     virtual bool has_custom_playlists(std::optional<MediaStorageMode> scope = std::nullopt) const = 0;
 };
 

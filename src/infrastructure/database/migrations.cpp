@@ -217,6 +217,14 @@ void migration_5(SQLite::Database& db)
     }
 }
 
+// Which entries' files the library downloaded itself. Entries stored before this was
+// recorded count as given files: removing them never takes a file that may be the user's.
+void migration_7(SQLite::Database& db)
+{
+    if (column_names(db, "media_items").count("file_owned") == 0)
+        db.exec("ALTER TABLE media_items ADD COLUMN file_owned INTEGER NOT NULL DEFAULT 0");
+}
+
 void apply_migration(SQLite::Database& db, int version)
 {
     switch (version) {
@@ -237,6 +245,9 @@ void apply_migration(SQLite::Database& db, int version)
         break;
     case 6:
         db.exec(MIGRATION_6);
+        break;
+    case 7:
+        migration_7(db);
         break;
     default:
         break;

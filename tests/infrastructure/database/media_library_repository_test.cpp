@@ -58,6 +58,7 @@ TEST_F(MediaLibraryRepositoryTest, ItemKeepsEveryFieldThroughAddUpdateAndRead)
     item.storage_mode = MediaStorageMode::ONLINE;
     item.media_mode = MediaLibraryMode::WATCH;
     item.channel = QStringLiteral("Kanal");
+    item.file_made_here = true;
     item.added_at = QDateTime(QDate(2025, 5, 1), QTime(10, 11, 12, 345));
 
     const MediaItem stored = repo->add_item(item);
@@ -71,6 +72,7 @@ TEST_F(MediaLibraryRepositoryTest, ItemKeepsEveryFieldThroughAddUpdateAndRead)
     EXPECT_EQ(read->storage_mode, MediaStorageMode::ONLINE);
     EXPECT_EQ(read->media_mode, MediaLibraryMode::WATCH);
     EXPECT_EQ(read->channel, QStringLiteral("Kanal"));
+    EXPECT_TRUE(read->file_made_here);
     EXPECT_EQ(read->added_at, item.added_at);
     EXPECT_EQ(column("SELECT added_at FROM media_items"), std::vector<std::string>{"2025-05-01T10:11:12.345000"});
 
@@ -79,12 +81,14 @@ TEST_F(MediaLibraryRepositoryTest, ItemKeepsEveryFieldThroughAddUpdateAndRead)
     changed.title = QStringLiteral("Renamed");
     changed.filepath.reset();
     changed.thumbnail_path.reset();
+    changed.file_made_here = false;
     changed.added_at = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
     repo->update_item(changed);
     read = repo->get_item(stored.id);
     EXPECT_EQ(read->title, QStringLiteral("Renamed"));
     EXPECT_FALSE(read->filepath);
     EXPECT_FALSE(read->thumbnail_path);
+    EXPECT_FALSE(read->file_made_here);
     EXPECT_EQ(read->added_at, item.added_at);
     EXPECT_FALSE(repo->get_item(stored.id + 100));
 }

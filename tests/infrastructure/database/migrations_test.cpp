@@ -181,7 +181,7 @@ const Schema EXPECTED_SCHEMA{
      {"id INTEGER PK", "playlist_id INTEGER NOT NULL", "title TEXT NOT NULL", "url TEXT NOT NULL", "filepath TEXT",
       "thumbnail_url TEXT", "duration INTEGER NOT NULL DEFAULT 0", "storage_mode TEXT NOT NULL DEFAULT 'offline'",
       "media_mode TEXT NOT NULL DEFAULT 'watch'", "sort_order INTEGER NOT NULL DEFAULT 0", "added_at TEXT NOT NULL",
-      "channel TEXT NOT NULL DEFAULT ''", "thumbnail_path TEXT"}},
+      "channel TEXT NOT NULL DEFAULT ''", "thumbnail_path TEXT", "file_owned INTEGER NOT NULL DEFAULT 0"}},
     {"playback_positions",
      {"item_id INTEGER PK", "position_seconds REAL NOT NULL DEFAULT 0", "updated_at TEXT NOT NULL"}},
     {"unfinished_downloads",
@@ -224,8 +224,8 @@ TEST_F(Migrations, NewFileHasTheWholeSchemaAndOneVersionRow)
     EXPECT_EQ(read_schema(sql()), EXPECTED_SCHEMA);
     EXPECT_EQ(read_indexes(sql()), EXPECTED_INDEXES);
     EXPECT_EQ(read_foreign_keys(sql()), EXPECTED_FOREIGN_KEYS);
-    EXPECT_EQ(column("SELECT version FROM schema_version"), std::vector<std::string>{"6"});
-    EXPECT_EQ(SCHEMA_VERSION, 6);
+    EXPECT_EQ(column("SELECT version FROM schema_version"), std::vector<std::string>{"7"});
+    EXPECT_EQ(SCHEMA_VERSION, 7);
 }
 
 TEST_F(Migrations, EveryIdColumnAutoincrements)
@@ -270,6 +270,7 @@ TEST_F(OldFileMigration, Version4GainsExactlyTheThreeNewColumnsAndTheUnfinishedD
     grown["media_playlists"].push_back("scope TEXT NOT NULL DEFAULT 'offline'");
     grown["media_items"].push_back("channel TEXT NOT NULL DEFAULT ''");
     grown["media_items"].push_back("thumbnail_path TEXT");
+    grown["media_items"].push_back("file_owned INTEGER NOT NULL DEFAULT 0");
     grown["unfinished_downloads"] = EXPECTED_SCHEMA.at("unfinished_downloads");
     EXPECT_EQ(after, grown);
     // An old file and a new one end with the same schema.
@@ -278,7 +279,9 @@ TEST_F(OldFileMigration, Version4GainsExactlyTheThreeNewColumnsAndTheUnfinishedD
     EXPECT_EQ(db.execAndGet("SELECT scope FROM media_playlists WHERE id = 1").getString(), "offline");
     EXPECT_EQ(db.execAndGet("SELECT channel FROM media_items WHERE id = 1").getString(), "");
     EXPECT_TRUE(db.execAndGet("SELECT thumbnail_path FROM media_items WHERE id = 1").isNull());
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) || ':' || MAX(version) FROM schema_version").getString(), "1:6");
+    // An entry stored before ownership was recorded counts as given its file.
+    EXPECT_EQ(db.execAndGet("SELECT file_owned FROM media_items WHERE id = 1").getInt(), 0);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) || ':' || MAX(version) FROM schema_version").getString(), "1:7");
 }
 
 TEST_F(OldFileMigration, Version4WithChannelAlreadyPresentGainsOnlyTheMissingColumns)
@@ -290,7 +293,7 @@ TEST_F(OldFileMigration, Version4WithChannelAlreadyPresentGainsOnlyTheMissingCol
     SQLite::Database& db = connection.connection();
     EXPECT_EQ(read_schema(db), EXPECTED_SCHEMA);
     EXPECT_EQ(db.execAndGet("SELECT channel FROM media_items WHERE id = 1").getString(), "Kept");
-    EXPECT_EQ(db.execAndGet("SELECT version FROM schema_version").getInt(), 6);
+    EXPECT_EQ(db.execAndGet("SELECT version FROM schema_version").getInt(), 7);
 }
 
 // Every migration must survive being applied again, as after a run interrupted before
@@ -314,14 +317,15 @@ TEST_P(MigrationReplay, LeavesTheSchemaUnchangedAndOneVersionRow)
     SQLite::Database& db = reopened.connection();
     EXPECT_EQ(read_schema(db), EXPECTED_SCHEMA);
     EXPECT_EQ(read_indexes(db), EXPECTED_INDEXES);
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) || ':' || MAX(version) FROM schema_version").getString(), "1:6");
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) || ':' || MAX(version) FROM schema_version").getString(), "1:7");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MigrationReplay,
                          ::testing::Values(ReplayCase{"current", "UPDATE schema_version SET version = version"},
                                            ReplayCase{"no_version_row", "DELETE FROM schema_version"},
                                            ReplayCase{"version_1", "UPDATE schema_version SET version = 1"},
-                                           ReplayCase{"version_4", "UPDATE schema_version SET version = 4"}),
+                                           ReplayCase{"version_4", "UPDATE schema_version SET version = 4"},
+                                           ReplayCase{"version_6", "UPDATE schema_version SET version = 6"}),
                          [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Migrations, SecondMigrationCopiesRecentPathsSkippingPairsAlreadyThere)

@@ -38,10 +38,11 @@ std::string item_select(SQLite::Database& db)
 {
     const bool thumbnail_path = has_column(db, "media_items", "thumbnail_path");
     const bool channel = has_column(db, "media_items", "channel");
+    const bool file_owned = has_column(db, "media_items", "file_owned");
     return std::string("SELECT i.id, i.playlist_id, i.title, i.url, i.filepath, i.thumbnail_url, i.duration, "
                        "i.storage_mode, i.media_mode, i.sort_order, i.added_at, ")
-           + (thumbnail_path ? "i.thumbnail_path" : "NULL") + ", " + (channel ? "i.channel" : "''")
-           + " FROM media_items i ";
+           + (thumbnail_path ? "i.thumbnail_path" : "NULL") + ", " + (channel ? "i.channel" : "''") + ", "
+           + (file_owned ? "i.file_owned" : "0") + " FROM media_items i ";
 }
 
 QString text_at(const SQLite::Statement& row, int index)
@@ -104,6 +105,7 @@ MediaItem read_item(const SQLite::Statement& row)
     item.added_at = time_at(row, 10);
     item.thumbnail_path = optional_text_at(row, 11);
     item.channel = text_at(row, 12);
+    item.file_made_here = row.getColumn(13).getInt() != 0;
     return item;
 }
 
@@ -174,6 +176,7 @@ MediaItem insert_item(SQLite::Database& db, SQLite::Statement& insert, MediaItem
     bind_text(insert, 10, to_db_time(item.added_at.isValid() ? item.added_at : QDateTime::currentDateTime()));
     bind_optional_text(insert, 11, item.thumbnail_path);
     bind_text(insert, 12, item.channel);
+    insert.bind(13, item.file_made_here ? 1 : 0);
     insert.exec();
     item.id = db.getLastInsertRowid();
     return item;
@@ -181,7 +184,8 @@ MediaItem insert_item(SQLite::Database& db, SQLite::Statement& insert, MediaItem
 
 constexpr const char* INSERT_ITEM =
     "INSERT INTO media_items (playlist_id, title, url, filepath, thumbnail_url, duration, storage_mode, "
-    "media_mode, sort_order, added_at, thumbnail_path, channel) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "media_mode, sort_order, added_at, thumbnail_path, channel, file_owned) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?)";
 
 } // namespace
 
@@ -361,7 +365,7 @@ void MediaLibraryRepository::update_item(const MediaItem& item)
     SQLite::Database& db = _db->connection();
     SQLite::Statement update(db, "UPDATE media_items SET playlist_id = ?, title = ?, url = ?, filepath = ?, "
                                  "thumbnail_url = ?, duration = ?, storage_mode = ?, media_mode = ?, sort_order = ?, "
-                                 "thumbnail_path = ?, channel = ? WHERE id = ?");
+                                 "thumbnail_path = ?, channel = ?, file_owned = ? WHERE id = ?");
     update.bind(1, item.playlist_id);
     bind_text(update, 2, item.title);
     bind_text(update, 3, item.url);
@@ -373,7 +377,8 @@ void MediaLibraryRepository::update_item(const MediaItem& item)
     update.bind(9, item.sort_order);
     bind_optional_text(update, 10, item.thumbnail_path);
     bind_text(update, 11, item.channel);
-    update.bind(12, item.id);
+    update.bind(12, item.file_made_here ? 1 : 0);
+    update.bind(13, item.id);
     update.exec();
 }
 
@@ -494,6 +499,13 @@ void MediaLibraryRepository::save_playback_position(std::int64_t item_id, double
     upsert.bind(2, position_seconds);
     bind_text(upsert, 3, db_now());
     upsert.exec();
+}
+
+void MediaLibraryRepository::forget_playback_position(std::int64_t item_id)
+{
+    SQLite::Statement remove(_db->connection(), "DELETE FROM playback_positions WHERE item_id = ?");
+    remove.bind(1, item_id);
+    remove.exec();
 }
 
 bool MediaLibraryRepository::has_custom_playlists(std::optional<MediaStorageMode> scope) const

@@ -57,6 +57,7 @@ public:
     std::optional<PlaybackPosition> get_playback_position(std::int64_t item_id) const override;
     // Raises for an entry that does not exist (the foreign key).
     void save_playback_position(std::int64_t item_id, double position_seconds) override;
+    void forget_playback_position(std::int64_t item_id) override;
     bool has_custom_playlists(std::optional<MediaStorageMode> scope = std::nullopt) const override;
 
 private:
