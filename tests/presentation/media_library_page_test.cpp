@@ -201,7 +201,7 @@ TEST_F(MediaLibraryPageTest, ShuffleVisitsEveryTrackOnceThenStops)
     EXPECT_EQ(heard.size(), 4) << "shuffle without repeat stops after one round";
 }
 
-TEST_F(MediaLibraryPageTest, PositionIsSavedOnPauseAndResumedOnlyForTheCurrentTrack)
+TEST_F(MediaLibraryPageTest, PositionIsSavedOnPauseAndResumedUntilTheTrackIsPlayedToItsEnd)
 {
     const MediaItem long_item = add_local(QStringLiteral("Long"), long_tone);
     add_local(QStringLiteral("Alpha"), tones[0]);
@@ -227,13 +227,30 @@ TEST_F(MediaLibraryPageTest, PositionIsSavedOnPauseAndResumedOnlyForTheCurrentTr
     wait_until([] { return false; }, 800);
     EXPECT_GE(page->playback().player().position(), 5800);
 
-    // After a restart of the program the first start begins at the beginning.
+    // Another track in between, then back: it resumes where it was left.
+    click_row(1);
+    ASSERT_TRUE(playing(QStringLiteral("Alpha")));
+    click_row(0);
+    ASSERT_TRUE(playing(QStringLiteral("Long")));
+    ASSERT_TRUE(wait_until([&] { return page->playback().player().position() > 0; }));
+    wait_until([] { return false; }, 800);
+    EXPECT_GE(page->playback().player().position(), 5800);
+
+    // And after a restart of the program, too.
     page.reset();
     make_page();
     show_offline();
     click_row(0);
     ASSERT_TRUE(playing(QStringLiteral("Long")));
+    ASSERT_TRUE(wait_until([&] { return page->playback().player().position() > 0; }));
     wait_until([] { return false; }, 800);
+    EXPECT_GE(page->playback().player().position(), 5800);
+
+    // Played to its end, it starts from the beginning the next time.
+    EXPECT_TRUE(wait_until([&] { return library().get_playback_position(long_item.id) == 0.0; }, 10000));
+    click_row(0);
+    ASSERT_TRUE(playing(QStringLiteral("Long")));
+    ASSERT_TRUE(wait_until([&] { return page->playback().player().position() > 0; }));
     EXPECT_LT(page->playback().player().position(), 3000);
 }
 

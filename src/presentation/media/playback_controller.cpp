@@ -110,8 +110,9 @@ void PlaybackController::play_item(const MediaItem& requested, const Start& star
     const bool hand_off = start.start_ms.has_value() && start.force_local;
     bool skip_resume = start.skip_resume;
     if (switching) {
+        // The track left keeps where it was; the one started resumes where it was left
+        // (in this run or an earlier one), unless the caller said otherwise.
         save_position();
-        skip_resume = true;
         _prepare_new_playback(item);
     } else if (!start.start_ms && !hand_off) {
         save_position();
@@ -338,6 +339,9 @@ void PlaybackController::_on_ended()
 {
     if (!is_playing_session())
         return;
+    // Played to its end: the next start of this track is from the beginning.
+    if (_current_item && _current_item->is_stored())
+        _library.forget_playback_position(_current_item->id);
     _bar.play_button()->setText(TransportBar::PLAY_TEXT);
     _bar.hide_loading();
     if (_shown_section() == LibrarySection::WATCH && _now_queue.rowCount() > 0) {
