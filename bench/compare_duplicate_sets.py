@@ -38,7 +38,7 @@ def jdupes(path):
     # jdupes prints "path" per line, blank line between sets (fdupes the same).
     return blocks(path)
 
-readers = {"ours": ours, "jdupes": jdupes, "fdupes": jdupes, "rdfind": rdfind}
+readers = {"ours": ours, "jdupes": jdupes, "fdupes": jdupes, "rmlint": jdupes, "rdfind": rdfind}
 sets = {}
 for arg in sys.argv[1:]:
     name, path = arg.split("=", 1)

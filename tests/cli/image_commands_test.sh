@@ -170,6 +170,20 @@ expect "plain scan status" "$?" 0
 expect "plain scan groups" "$(json "$work/plain.json" 'len(j["groups"])')" 1
 grep -q 'korvane_images' "$work/plain.libs" && fail "a scan of plain files loaded the image library"
 grep -q 'file=libvips' "$work/plain.libs" && fail "a scan of plain files loaded libvips"
+# Nor does an exact scan of pictures: copies are the same bytes, whose pixels decide
+# nothing, and random bytes named .jpg are never handed to a decoder that would complain
+# on the terminal.
+mkdir -p "$work/exact"
+head -c 3000 /dev/urandom >"$work/exact/noise.jpg"
+cp "$work/exact/noise.jpg" "$work/exact/noise copy.jpg"
+cp "$work/flat/red.png" "$work/exact/red.png"
+cp "$work/flat/red.png" "$work/exact/red again.png"
+LD_DEBUG=files "$cli" duplicates --category all --no-perceptual "$work/exact" >"$work/exact.json" 2>"$work/exact.libs"
+expect "exact picture scan status" "$?" 0
+expect "exact picture scan groups" "$(json "$work/exact.json" 'len(j["groups"])')" 2
+grep -q 'file=libvips' "$work/exact.libs" && fail "an exact scan of pictures loaded libvips"
+"$cli" duplicates --category all --no-perceptual "$work/exact" >/dev/null 2>"$work/exact.err"
+expect "exact picture scan prints nothing on standard error" "$(cat "$work/exact.err")" ""
 LD_DEBUG=files "$cli" compress --no-png-to-jpg --out "$work/lazy-out" "$work/again" >/dev/null 2>"$work/lazy.libs"
 expect "picture run status" "$?" 0
 grep -q 'file=libvips' "$work/lazy.libs" || fail "compressing a picture did not load libvips"

@@ -262,11 +262,14 @@ void hash_pictures_of_shared_sizes(QVector<DuplicateGroup>& groups, const std::u
 }
 
 // The pixel size is only ever read for the keep strategies and the rows that show it, so
-// only grouped images pay for opening their header.
+// only look-alike images pay for opening their header. Exact copies hold the same pixels,
+// which never decide between them, and an exact scan never touches the image library.
 void fill_resolutions(QVector<DuplicateGroup>& groups)
 {
     const QString images = to_text(DuplicateFileCategory::IMAGES);
     for (DuplicateGroup& group : groups) {
+        if (group.is_exact())
+            continue;
         for (DuplicateFileEntry& entry : group.files) {
             if (entry.category != images)
                 continue;
