@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -329,9 +330,11 @@ TEST_F(MediaLibraryPageTest, RemovingThePlayingTrackEndsThePlayback)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, remove.center());
     ASSERT_TRUE(seen->shown);
     EXPECT_EQ(seen->title, QStringLiteral("Remove Track"));
-    EXPECT_EQ(seen->text, QStringLiteral("Remove \"Long\" from this playlist?\n\n"
-                                         "The downloaded audio file will also be deleted from disk."));
+    // The entry was given its file rather than downloading it: the file is not mentioned,
+    // and it stays.
+    EXPECT_EQ(seen->text, QStringLiteral("Remove \"Long\" from this playlist?"));
     EXPECT_EQ(offline()->model()->rowCount(), 0);
+    EXPECT_TRUE(QFileInfo::exists(long_tone));
     EXPECT_FALSE(page->playback().player().is_playing());
     EXPECT_EQ(page->transport_bar()->elapsed_label()->text(), QStringLiteral("0:00"));
     EXPECT_EQ(page->transport_bar()->title_label()->text(), QStringLiteral("Long"));

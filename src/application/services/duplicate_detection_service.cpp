@@ -24,6 +24,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -262,20 +263,23 @@ void hash_pictures_of_shared_sizes(QVector<DuplicateGroup>& groups, const std::u
 }
 
 // The pixel size is only ever read for the keep strategies and the rows that show it, so
-// only look-alike images pay for opening their header. Exact copies hold the same pixels,
-// which never decide between them, and an exact scan never touches the image library.
-void fill_resolutions(QVector<DuplicateGroup>& groups)
+// only grouped images pay for opening their header. Exact copies hold the same bytes and so
+// the same pixels: one header serves the group, and a scan for exact copies alone (which
+// loads no decoder at all) leaves them without one.
+void fill_resolutions(QVector<DuplicateGroup>& groups, bool use_perceptual)
 {
     const QString images = to_text(DuplicateFileCategory::IMAGES);
     for (DuplicateGroup& group : groups) {
-        if (group.is_exact())
+        if (group.is_exact() && !use_perceptual)
             continue;
+        std::optional<std::pair<int, int>> shared;
         for (DuplicateFileEntry& entry : group.files) {
             if (entry.category != images)
                 continue;
-            const auto [width, height] = get_image_resolution(entry.path);
-            entry.width = width;
-            entry.height = height;
+            if (!shared || !group.is_exact())
+                shared = get_image_resolution(entry.path);
+            entry.width = shared->first;
+            entry.height = shared->second;
         }
     }
 }
@@ -593,7 +597,7 @@ DuplicateScanResult DuplicateDetectionService::find_duplicates(const QStringList
 
     QVector<DuplicateGroup> groups = build_groups(slots, start, index, use_perceptual);
     hash_pictures_of_shared_sizes(groups, shared_sizes);
-    fill_resolutions(groups);
+    fill_resolutions(groups, use_perceptual);
     return {groups, index};
 }
 

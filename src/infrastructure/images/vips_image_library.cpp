@@ -41,7 +41,7 @@ bool VipsImageLibrary::started()
         // the debug log instead.
         g_log_set_handler(
             "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
-            [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) { qCDebug(vips_log) << message; },
+            [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) { qCDebug(vips_log, "%s", message); },
             nullptr);
         started = true;
     });

@@ -108,13 +108,11 @@ void PlaybackController::play_item(const MediaItem& requested, const Start& star
     const QString key = playback_key(item);
     const bool switching = !_current_item || playback_key(*_current_item) != key;
     const bool hand_off = start.start_ms.has_value() && start.force_local;
-    bool skip_resume = start.skip_resume;
-    if (switching) {
-        // The track left keeps where it was; the one started resumes where it was left
-        // (in this run or an earlier one), unless the caller said otherwise.
-        save_position();
-        _prepare_new_playback(item);
-    } else if (!start.start_ms && !hand_off) {
+    const bool skip_resume = start.skip_resume;
+    // A track left keeps where it was; the one started resumes where it was left (in this
+    // run or an earlier one), unless the caller said otherwise. Only a hand-over of the
+    // same track to another source, at the position given, goes on without a new start.
+    if (switching || (!start.start_ms && !hand_off)) {
         save_position();
         _prepare_new_playback(item);
     }

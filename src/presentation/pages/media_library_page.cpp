@@ -418,8 +418,11 @@ void MediaLibraryPage::_delete_playlist_item(PlaylistPanel* panel, int row)
 {
     const MediaItem item = panel->model()->item(row);
     QString question = QStringLiteral("Remove \"%1\" from this playlist?").arg(item.title);
-    if (panel->scope() == MediaStorageMode::OFFLINE)
-        question += QStringLiteral("\n\nThe downloaded audio file will also be deleted from disk.");
+    // Only a file the library downloaded for this entry leaves with it; a file the entry
+    // was given stays where it is.
+    if (panel->scope() == MediaStorageMode::OFFLINE && item.file_made_here)
+        question += QStringLiteral("\n\nThe audio file downloaded for it will be moved to the Trash, unless "
+                                   "another entry uses it.");
     if (!ConfirmDialog::ask(this, QStringLiteral("Remove Track"), question, QStringLiteral("Remove"), true))
         return;
     try {
