@@ -25,4 +25,12 @@ QString path_from_record(const std::string& record)
 #endif
 }
 
+QString path_in(const JsonMap& map, const char* key)
+{
+    const auto found = map.find(key);
+    if (found == map.end() || !found->is_string())
+        return {};
+    return path_from_record(found->get<std::string>());
+}
+
 } // namespace korvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/json_map.h"
+
 #include <QString>
 
 #include <string>
@@ -14,5 +16,7 @@ namespace korvane {
 // never write it into JSON text.
 std::string path_record(const QString& path);
 QString path_from_record(const std::string& record);
+// The path a map keeps under `key`; empty when it holds none.
+QString path_in(const JsonMap& map, const char* key);
 
 } // namespace korvane

@@ -32,14 +32,6 @@ QString text_of(const JsonMap& map, const char* key)
     return QString::fromStdString(found->get<std::string>());
 }
 
-QString path_of(const JsonMap& map, const char* key)
-{
-    const auto found = map.find(key);
-    if (found == map.end() || !found->is_string())
-        return {};
-    return path_from_record(found->get<std::string>());
-}
-
 std::optional<double> number_of(const JsonMap& map, const char* key)
 {
     const auto found = map.find(key);
@@ -426,7 +418,7 @@ void DownloadQueueManager::on_completed(const QString& task_id, quint64 attempt,
     const JsonMap result = result_value.value<JsonMap>();
     // Completed only with its file in place at the size it was made: anything else has lost
     // the download, and saying "completed" would hide that.
-    const QString path = path_of(result, "filepath");
+    const QString path = path_in(result, "filepath");
     const QFileInfo file(path);
     const auto made_size = number_of(result, "file_size");
     if (path.isEmpty() || !file.isFile() || !made_size || file.size() != static_cast<qint64>(*made_size)) {

@@ -417,9 +417,7 @@ std::optional<MediaItem> MediaLibraryService::handle_download_update(const JsonM
     std::optional<MediaItem> item = _store.get_item(item_id);
     if (!item)
         return std::nullopt;
-    const auto record = task_data.find("filepath");
-    const QString filepath =
-        record != task_data.end() && record->is_string() ? path_from_record(record->get<std::string>()) : QString();
+    const QString filepath = path_in(task_data, "filepath");
     if (!filepath.isEmpty()) {
         const QString path = path_utils::normalize_path_for_storage(filepath);
         item->filepath = path;

@@ -26,6 +26,8 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const
 
     auto* message_label = new QLabel(message, this);
     message_label->setObjectName(QStringLiteral("dialogMessage"));
+    // Questions name files and titles from outside: never read as markup.
+    message_label->setTextFormat(Qt::PlainText);
     message_label->setWordWrap(true);
     layout->addWidget(message_label);
 

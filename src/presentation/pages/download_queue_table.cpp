@@ -31,14 +31,6 @@ QString text_of(const JsonMap& task, const char* key)
     return QString::fromStdString(found->get<std::string>());
 }
 
-QString path_of(const JsonMap& task, const char* key)
-{
-    const auto found = task.find(key);
-    if (found == task.end() || !found->is_string())
-        return QString();
-    return path_from_record(found->get<std::string>());
-}
-
 std::int64_t integer_of(const JsonMap& task, const char* key)
 {
     const auto found = task.find(key);
@@ -89,8 +81,8 @@ RowSource source_of(const JsonMap& task)
             integer_of(task, "downloaded_bytes"),
             text_of(task, "speed"),
             text_of(task, "eta"),
-            path_of(task, "output_folder"),
-            path_of(task, "filepath")};
+            path_in(task, "output_folder"),
+            path_in(task, "filepath")};
 }
 
 // The texts of the cells before "Actions", left to right.

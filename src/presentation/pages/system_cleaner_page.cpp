@@ -182,7 +182,10 @@ void SystemCleanerPage::on_cleaned(const QVariant& result)
     if (!run.errors.isEmpty())
         lines << QString() << QStringLiteral("Not cleaned:") << run.errors;
     _highlight->setText(QStringLiteral("Last clean recovered ") + size_text(run.freed));
-    message_boxes::information(this, QStringLiteral("Cleaning Complete"), lines.join(QLatin1Char('\n')));
+    // What stayed behind is no success to wave through: the box warns when anything did.
+    const auto show = run.errors.isEmpty() ? &message_boxes::information : &message_boxes::warning;
+    show(this, QStringLiteral("Cleaning Complete"), lines.join(QLatin1Char('\n')), QMessageBox::Ok,
+         QMessageBox::NoButton);
 }
 
 void SystemCleanerPage::on_error(const QString& message) { show_error_box(this, message); }
