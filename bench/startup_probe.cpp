@@ -1,14 +1,12 @@
 // Starts the program exactly as main() does, and quits as soon as the main window has
 // finished its first paint. Prints the milliseconds from process start to that paint.
 #include "app/app.h"
+#include "first_paint_watcher.h"
 #include "infrastructure/app_paths.h"
 #include "infrastructure/platform/platform.h"
 #include "presentation/main_window.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QTimer>
-#include <QWidget>
+#include <QApplication>
 
 #include <cstdio>
 #include <fstream>
@@ -47,40 +45,18 @@ bool libvlc_mapped()
     return false;
 }
 
-class FirstPaintWatcher final : public QObject {
-public:
-    explicit FirstPaintWatcher(QWidget* window) : _window(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (!_seen && event->type() == QEvent::Paint) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget != nullptr && widget->window() == _window) {
-                _seen = true;
-                // Quit after this paint cycle has been delivered and flushed.
-                QTimer::singleShot(0, [] {
-                    std::printf("first_paint_ms %.1f\n", ms_since_process_start());
-                    std::printf("libvlc_loaded %d\n", libvlc_mapped() ? 1 : 0);
-                    std::fflush(stdout);
-                    QCoreApplication::quit();
-                });
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget* _window;
-    bool _seen = false;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     korvane::app_paths::set_base_dir(korvane::platform::executable_dir());
     korvane::StartupHooks hooks;
-    hooks.after_show = [](korvane::MainWindow& window) { qApp->installEventFilter(new FirstPaintWatcher(&window)); };
+    hooks.after_show = [](korvane::MainWindow& window) {
+        qApp->installEventFilter(new FirstPaintWatcher(&window, [] {
+            std::printf("first_paint_ms %.1f\n", ms_since_process_start());
+            std::printf("libvlc_loaded %d\n", libvlc_mapped() ? 1 : 0);
+            std::fflush(stdout);
+        }));
+    };
     return korvane::run(argc, argv, hooks);
 }

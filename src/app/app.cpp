@@ -6,14 +6,14 @@
 #include "domain/progress_record.h"
 #include "infrastructure/app_paths.h"
 #include "infrastructure/ffmpeg/encoder_selector.h"
+#include "presentation/components/message_boxes.h"
 #include "presentation/main_window.h"
 #include "presentation/theme.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPainter>
-#include <QSplashScreen>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <future>
@@ -23,32 +23,7 @@
 namespace korvane {
 namespace {
 
-std::unique_ptr<QSplashScreen> show_splash(const QIcon& icon)
-{
-    QPixmap picture(420, 220);
-    picture.fill(QColor(0x15, 0x1a, 0x2e));
-    QPainter painter(&picture);
-    if (!icon.isNull())
-        icon.paint(&painter, QRect(32, 62, 96, 96));
-    painter.setPen(QColor(0xe6, 0xe9, 0xf2));
-    QFont title = painter.font();
-    title.setPointSize(20);
-    title.setBold(true);
-    painter.setFont(title);
-    painter.drawText(QRect(148, 70, 260, 40), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(APP_NAME));
-    QFont subtitle = painter.font();
-    subtitle.setPointSize(10);
-    subtitle.setBold(false);
-    painter.setFont(subtitle);
-    painter.setPen(QColor(0x9a, 0xa3, 0xbf));
-    painter.drawText(QRect(148, 112, 260, 30), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Professional Suite  \xC2\xB7  v") + QString::fromUtf8(APP_VERSION));
-    painter.end();
-    auto splash = std::make_unique<QSplashScreen>(picture);
-    splash->show();
-    QCoreApplication::processEvents();
-    return splash;
-}
+constexpr std::chrono::milliseconds ENCODER_WARM_UP_DELAY{2000};
 
 // A user who started the program from a menu never sees stderr. On the offscreen and
 // minimal platforms nobody could see or close the box either, so it is not shown there.
@@ -57,7 +32,8 @@ void show_start_failure(const QString& reason)
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
-    QMessageBox::critical(nullptr, QString::fromUtf8(APP_NAME) + QStringLiteral(" cannot start"), reason);
+    // The reason quotes paths and the database's own words: plain text, never markup.
+    message_boxes::critical(nullptr, QString::fromUtf8(APP_NAME) + QStringLiteral(" cannot start"), reason);
 }
 
 } // namespace
@@ -89,21 +65,14 @@ int run(int argc, char** argv, const StartupHooks& hooks)
     if (const QString style_sheet = load_style_sheet(); !style_sheet.isEmpty())
         app.setStyleSheet(style_sheet);
 
-    auto splash = show_splash(app_icon);
-
-    // FFmpeg's probes are child processes that need nothing from the database, so they
-    // run while the database opens and the window is built; the window is shown only
-    // after they have finished, as if they had run in between.
-    auto encoder_warm_up = std::async(std::launch::async, [] { encoder_selector::warm_encoder_cache(); });
+    // No splash screen: the main window paints about a sixth of a second after the
+    // process starts, and a splash shown for a few frames before it only cost that time.
 
     std::unique_ptr<AppContainer> container;
     try {
         container = std::make_unique<AppContainer>();
     } catch (const std::exception& error) {
-        encoder_warm_up.wait();
         std::fprintf(stderr, "%s cannot start: %s\n", APP_NAME, error.what());
-        splash->close();
-        splash.reset();
         show_start_failure(QString::fromUtf8(error.what()));
         return 1;
     }
@@ -111,15 +80,21 @@ int run(int argc, char** argv, const StartupHooks& hooks)
     const AppSettings settings = container->settings();
     theme::apply(settings.theme);
     MainWindow window(*container);
-    encoder_warm_up.wait();
-    // close(), not finish(): finish() waits up to a second for a window that is not
-    // shown yet, and the splash must be gone before the window appears.
-    splash->close();
-    splash.reset();
     theme::show_in_startup_state(window, settings.startup_behaviour);
     if (hooks.after_show)
         hooks.after_show(window);
-    return app.exec();
+
+    // The encoder detection only fills caches and the diagnostic log, and its FFmpeg
+    // processes cost more CPU than the rest of start-up together: it runs in the
+    // background once the window has been up a moment, never before the first paint.
+    std::future<void> encoder_warm_up;
+    QTimer::singleShot(ENCODER_WARM_UP_DELAY, &app, [&encoder_warm_up] {
+        encoder_warm_up = std::async(std::launch::async, [] { encoder_selector::warm_encoder_cache(); });
+    });
+    const int exit_code = QApplication::exec();
+    if (encoder_warm_up.valid())
+        encoder_warm_up.wait();
+    return exit_code;
 }
 
 } // namespace korvane

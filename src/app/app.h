@@ -12,8 +12,8 @@ struct StartupHooks {
     std::function<void(MainWindow&)> after_show;
 };
 
-// Start-up: the Qt application, its look, the container over the database, the encoder
-// warm-up and the main window; returns the event loop's exit code.
+// Start-up: the Qt application, its look, the container over the database and the main
+// window, then the encoder warm-up in the background; returns the event loop's exit code.
 int run(int argc, char** argv, const StartupHooks& hooks = {});
 
 } // namespace korvane

@@ -5,7 +5,8 @@
 
 namespace korvane {
 
-// The window icon from logo.ico beside the program; an empty icon when it is missing.
+// The window icon from logo.svg (or logo.ico) beside the program; an empty icon when
+// neither is there.
 QIcon load_app_icon();
 
 // The application style sheet from dark_theme.qss beside the program, read as UTF-8;

@@ -80,18 +80,25 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
 
     // Stack order is the order of the navigation design; tools join as they are built.
     add_page(QStringLiteral("dashboard"), new DashboardPage(_container, _stack));
-    add_page(QStringLiteral("download_center"), new DownloadCenterPage(_container, progress_callback(), _stack));
-    add_page(QStringLiteral("media_library"), new MediaLibraryPage(_container, _stack));
-    add_page(QStringLiteral("image_organizer"), new ImageOrganizerPage(_container, progress_callback(), _stack));
-    add_page(QStringLiteral("duplicate_files"), new DuplicateFilesPage(_container, progress_callback(), _stack));
-    add_page(QStringLiteral("small_images"), new SmallImagesPage(_container, progress_callback(), _stack));
-    add_page(QStringLiteral("image_compression"), new ImageCompressionPage(_container, progress_callback(), _stack));
-    add_page(QStringLiteral("file_organizer"), new FileOrganizerPage(_container, progress_callback(), _stack));
-    add_page(QStringLiteral("system_cleaner"), new SystemCleanerPage(_container, progress_callback(), _stack));
-    add_page(QStringLiteral("queue"), new QueuePage(_container, _stack));
-    add_page(QStringLiteral("history"), new HistoryPage(_container, _stack));
-    add_page(QStringLiteral("settings"), new SettingsPage(_container, _stack));
-    add_page(QStringLiteral("about"), new AboutPage(_container, _stack));
+    add_page_maker(QStringLiteral("download_center"),
+                   [this] { return new DownloadCenterPage(_container, progress_callback(), _stack); });
+    add_page_maker(QStringLiteral("media_library"), [this] { return new MediaLibraryPage(_container, _stack); });
+    add_page_maker(QStringLiteral("image_organizer"),
+                   [this] { return new ImageOrganizerPage(_container, progress_callback(), _stack); });
+    add_page_maker(QStringLiteral("duplicate_files"),
+                   [this] { return new DuplicateFilesPage(_container, progress_callback(), _stack); });
+    add_page_maker(QStringLiteral("small_images"),
+                   [this] { return new SmallImagesPage(_container, progress_callback(), _stack); });
+    add_page_maker(QStringLiteral("image_compression"),
+                   [this] { return new ImageCompressionPage(_container, progress_callback(), _stack); });
+    add_page_maker(QStringLiteral("file_organizer"),
+                   [this] { return new FileOrganizerPage(_container, progress_callback(), _stack); });
+    add_page_maker(QStringLiteral("system_cleaner"),
+                   [this] { return new SystemCleanerPage(_container, progress_callback(), _stack); });
+    add_page_maker(QStringLiteral("queue"), [this] { return new QueuePage(_container, _stack); });
+    add_page_maker(QStringLiteral("history"), [this] { return new HistoryPage(_container, _stack); });
+    add_page_maker(QStringLiteral("settings"), [this] { return new SettingsPage(_container, _stack); });
+    add_page_maker(QStringLiteral("about"), [this] { return new AboutPage(_container, _stack); });
 
     navigate(QStringLiteral("dashboard"));
 
@@ -120,9 +127,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (_waiting_for_first_paint && watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
         _waiting_for_first_paint = false;
         handle->removeEventFilter(this);
-        // The window paints this exposure before the event loop's next turn, so the
-        // session bus's round trips never hold up the first picture.
-        QTimer::singleShot(0, this, &MainWindow::register_media_controls);
+        // Well after the first picture: registering makes the Media Library's player, and
+        // the session bus's round trips must not hold up the paint either.
+        QTimer::singleShot(MEDIA_CONTROLS_DELAY, this, &MainWindow::register_media_controls);
         // Asked over the painted window, not before it appears.
         QTimer::singleShot(0, this, &MainWindow::offer_unfinished_downloads);
     }
@@ -210,8 +217,15 @@ void MainWindow::on_update_check_finished(const UpdateCheckResult& result)
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::add_page_maker(const QString& page_id, const std::function<BasePage*()>& make)
+{
+    _page_makers.insert(page_id, make);
+    _sidebar->set_available(page_id);
+}
+
 void MainWindow::add_page(const QString& page_id, BasePage* page)
 {
+    _page_makers.remove(page_id);
     _page_index.insert(page_id, _stack->addWidget(page));
     _sidebar->set_available(page_id);
     // Every run a page starts is one account in the progress panel.
@@ -221,12 +235,24 @@ void MainWindow::add_page(const QString& page_id, BasePage* page)
     }
 }
 
-BasePage* MainWindow::page(const QString& page_id) const
+BasePage* MainWindow::made_page(const QString& page_id) const
 {
     const auto found = _page_index.constFind(page_id);
     if (found == _page_index.constEnd())
         return nullptr;
     return qobject_cast<BasePage*>(_stack->widget(*found));
+}
+
+BasePage* MainWindow::page(const QString& page_id)
+{
+    if (BasePage* made = made_page(page_id))
+        return made;
+    const auto maker = _page_makers.constFind(page_id);
+    if (maker == _page_makers.constEnd())
+        return nullptr;
+    BasePage* made = (*maker)();
+    add_page(page_id, made);
+    return made;
 }
 
 void MainWindow::navigate(const QString& page_id)
@@ -263,7 +289,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         }
         _closed = true;
         // The playing track's place is kept before anything shuts down.
-        if (auto* library = qobject_cast<MediaLibraryPage*>(page(QStringLiteral("media_library"))))
+        if (auto* library = qobject_cast<MediaLibraryPage*>(made_page(QStringLiteral("media_library"))))
             library->playback().shut_down();
         // Nothing may still be writing when the database closes: stop queuing, ask every
         // worker to cancel and wait for them (bounded), then let their last reports be

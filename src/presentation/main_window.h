@@ -21,7 +21,7 @@ class Sidebar;
 struct UpdateCheckResult;
 
 // The program's only top-level window: sidebar, page stack and progress panel. Pages are
-// made once and kept; navigation shows one at a time. GUI thread only.
+// made when first shown and then kept; navigation shows one at a time. GUI thread only.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -32,6 +32,8 @@ public:
     static constexpr std::chrono::seconds WORKER_STOP_BOUND{5};
     // The start-up update check waits until the window has settled.
     static constexpr std::chrono::milliseconds STARTUP_UPDATE_CHECK_DELAY{2000};
+    // The desktop's media controls join this long after the first paint.
+    static constexpr std::chrono::milliseconds MEDIA_CONTROLS_DELAY{1000};
 
     explicit MainWindow(AppContainer& container, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -42,12 +44,14 @@ public:
     QString current_page_id() const { return _current_page_id; }
     Sidebar* sidebar() const { return _sidebar; }
     RightSidebar* progress_panel() const { return _progress_panel; }
-    BasePage* page(const QString& page_id) const;
+    // The page with that id, made now if it has not been shown yet; null for an id
+    // without a page.
+    BasePage* page(const QString& page_id);
 
     // What tool pages call with each progress record they receive.
     ProgressCallback progress_callback();
 
-    // Puts a page in the stack under its id; pages join in the order they are added.
+    // Puts a page in the stack under its id, in place of any page or maker of that id.
     void add_page(const QString& page_id, BasePage* page);
 
     // Whether the desktop's media controls reach the player yet; they join after the
@@ -72,6 +76,10 @@ private:
     void on_update_check_finished(const UpdateCheckResult& result);
     void on_update_check_failed(const QString& reason);
     void register_media_controls();
+    // A page that is made when it is first needed: building every page before the first
+    // paint took a third of start-up.
+    void add_page_maker(const QString& page_id, const std::function<BasePage*()>& make);
+    BasePage* made_page(const QString& page_id) const;
 
     AppContainer& _container;
     Sidebar* _sidebar = nullptr;
@@ -80,6 +88,7 @@ private:
     MprisService* _mpris = nullptr;
     bool _waiting_for_first_paint = false;
     QHash<QString, int> _page_index;
+    QHash<QString, std::function<BasePage*()>> _page_makers;
     QString _current_page_id;
     bool _closed = false;
     bool _offered_unfinished = false;

@@ -4,6 +4,7 @@
 #include "application/services/download_retry_rules.h"
 #include "fixtures/child_processes.h"
 #include "fixtures/event_loop.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/media_site.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/database/database_fixture.h"
@@ -34,12 +35,6 @@ using test::processes_mentioning;
 using test::wait_until;
 
 constexpr int DOWNLOAD_TIMEOUT_MS = 60000;
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Bytes of every file under a folder: a partial download grows here while it transfers.
 qint64 bytes_under(const QString& folder)
@@ -253,7 +248,8 @@ TEST_F(DownloadQueueTest, ThreeDownloadsUnderALimitOfTwoAllCompleteWithAHistoryR
     EXPECT_EQ(task(batch[0].id)->title, QStringLiteral("direct"));
     EXPECT_EQ(task(batch[1].id)->title, QStringLiteral("clip"));
     EXPECT_EQ(task(third)->title, QStringLiteral("master"));
-    EXPECT_EQ(read_all(*task(batch[0].id)->filepath), read_all(site.local_file(QStringLiteral("direct.mp4"))));
+    EXPECT_EQ(test::file_bytes(*task(batch[0].id)->filepath),
+              test::file_bytes(site.local_file(QStringLiteral("direct.mp4"))));
 
     const std::vector<DownloadHistoryEntry> rows = history_repo->list_recent();
     ASSERT_EQ(rows.size(), 3u);
@@ -397,7 +393,8 @@ TEST_F(DownloadQueueTest, PauseHoldsTheTransferAndResumeCompletesTheSameFile)
     ASSERT_TRUE(wait_for_status(slow.id, DownloadStatus::COMPLETED));
     EXPECT_EQ(watch->statuses(slow.id),
               (std::vector<std::string>{"downloading", "paused", "downloading", "completed"}));
-    EXPECT_EQ(read_all(task(slow.id)->filepath.value()), read_all(site.local_file(QStringLiteral("noise.mp4"))));
+    EXPECT_EQ(test::file_bytes(task(slow.id)->filepath.value()),
+              test::file_bytes(site.local_file(QStringLiteral("noise.mp4"))));
     EXPECT_EQ(history_repo->list_recent().size(), 1u);
     // Under a speed limit the transfer resumes as a new request from the partial file, so
     // the engine's limit starts afresh instead of averaging over the pause.
@@ -535,7 +532,8 @@ TEST_F(DownloadQueueTest, AReportFromACancelledAttemptNeverReachesItsRetry)
     EXPECT_EQ(watch->statuses(slow.id),
               (std::vector<std::string>{"downloading", "cancelled", "waiting", "downloading", "completed"}));
     EXPECT_EQ(task(slow.id)->retry_count, 0);
-    EXPECT_EQ(read_all(task(slow.id)->filepath.value()), read_all(site.local_file(QStringLiteral("noise.mp4"))));
+    EXPECT_EQ(test::file_bytes(task(slow.id)->filepath.value()),
+              test::file_bytes(site.local_file(QStringLiteral("noise.mp4"))));
     EXPECT_TRUE(failure_logs().empty());
     EXPECT_EQ(history_repo->list_recent().size(), 1u);
 }

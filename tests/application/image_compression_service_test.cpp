@@ -2,6 +2,7 @@
 
 #include "domain/user_error.h"
 #include "fixtures/event_loop.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/image_samples.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
@@ -25,13 +26,6 @@ namespace {
 
 using test::make_temp_dir;
 using test::write_file;
-
-QStringList names_in(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    names.sort();
-    return names;
-}
 
 std::pair<int, int> frame_of(const QString& path)
 {
@@ -88,7 +82,7 @@ TEST_F(ImageCompressionTest, EstimateIsTheQualityShareOfTheSupportedFiles)
         EXPECT_EQ(preview.estimated_size, c.estimated);
         EXPECT_EQ(preview.estimated_saved, 1333 - c.estimated);
     }
-    EXPECT_TRUE(names_in(output).isEmpty()) << "the estimate writes nothing";
+    EXPECT_TRUE(test::sorted_names_in(output, QDir::Files | QDir::Hidden).isEmpty()) << "the estimate writes nothing";
 }
 
 TEST_F(ImageCompressionTest, BatchWritesEveryKindFlatIntoTheOutputFolder)
@@ -117,7 +111,7 @@ TEST_F(ImageCompressionTest, BatchWritesEveryKindFlatIntoTheOutputFolder)
     if (heic)
         expected.append(QStringLiteral("phone.jpg"));
     expected.sort();
-    EXPECT_EQ(names_in(output), expected);
+    EXPECT_EQ(test::sorted_names_in(output, QDir::Files | QDir::Hidden), expected);
     EXPECT_EQ(frame_of(output + QStringLiteral("/big.jpg")), std::make_pair(1440, 1080));
     EXPECT_EQ(frame_of(output + QStringLiteral("/small.jpg")), std::make_pair(1000, 800));
     EXPECT_EQ(frame_of(output + QStringLiteral("/shot.webp")), std::make_pair(1920, 960));
@@ -158,9 +152,10 @@ TEST_F(ImageCompressionTest, ConversionTurnsEverySourceIntoJpeg)
     settings.image_convert_png_to_jpg = true;
     const ImageCompressBatchResult result = service(settings).compress_batch({sources}, output);
     EXPECT_EQ(result.processed, 4);
-    EXPECT_EQ(names_in(output), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"),
-                                             QStringLiteral("photo.jpg")}));
-    for (const QString& name : names_in(output))
+    EXPECT_EQ(test::sorted_names_in(output, QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"),
+                           QStringLiteral("photo.jpg")}));
+    for (const QString& name : test::sorted_names_in(output, QDir::Files | QDir::Hidden))
         EXPECT_EQ(test::read_image_facts(output + QLatin1Char('/') + name).format, QStringLiteral("jpeg"))
             << name.toStdString();
     EXPECT_GT(test::mean_colour(output + QStringLiteral("/photo.jpg"), 70, 10, 40, 60)[1], 245.0)
@@ -178,7 +173,7 @@ TEST_F(ImageCompressionTest, SameFolderConversionNeverReplacesAPhotoStillToBeRea
     const ImageCompressBatchResult result = service(settings).compress_batch({sources}, sources);
     EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(result.processed, 2);
-    EXPECT_EQ(names_in(sources),
+    EXPECT_EQ(test::sorted_names_in(sources, QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("photo.jpg"), QStringLiteral("photo.png"), QStringLiteral("photo_1.jpg")}));
     EXPECT_EQ(frame_of(sources + QStringLiteral("/photo.jpg")), std::make_pair(200, 200));
     EXPECT_EQ(frame_of(sources + QStringLiteral("/photo_1.jpg")), std::make_pair(300, 100));
@@ -192,10 +187,10 @@ TEST_F(ImageCompressionTest, ABatchKeepsEachOfItsOutputsButReplacesAnEarlierRuns
     write_file(output + QStringLiteral("/photo.jpg"), "left by an earlier run");
     const ImageCompressBatchResult result = service(AppSettings()).compress_batch({sources}, output);
     EXPECT_EQ(result.processed, 3);
-    EXPECT_EQ(names_in(output),
+    EXPECT_EQ(test::sorted_names_in(output, QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("photo.jpg"), QStringLiteral("photo_1.jpg"), QStringLiteral("photo_2.jpg")}));
     std::multiset<std::pair<int, int>> frames;
-    for (const QString& name : names_in(output))
+    for (const QString& name : test::sorted_names_in(output, QDir::Files | QDir::Hidden))
         frames.insert(frame_of(output + QLatin1Char('/') + name));
     EXPECT_EQ(frames, (std::multiset<std::pair<int, int>>{{100, 50}, {60, 60}, {40, 80}}));
 }
@@ -257,7 +252,8 @@ TEST_F(ImageCompressionTest, FailuresAreCollectedAndTheBatchGoesOn)
     const QString joined = result.errors.join(QLatin1Char('\n'));
     EXPECT_TRUE(joined.contains(damaged + QStringLiteral(": "))) << joined.toStdString();
     EXPECT_TRUE(joined.contains(blocked + QStringLiteral(": "))) << joined.toStdString();
-    EXPECT_EQ(names_in(output), (QStringList{QStringLiteral("a_good.jpg"), QStringLiteral("d_good.webp")}));
+    EXPECT_EQ(test::sorted_names_in(output, QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("a_good.jpg"), QStringLiteral("d_good.webp")}));
     EXPECT_TRUE(QFileInfo(output + QStringLiteral("/c_blocked.png/inside")).isDir()) << "the folder is left alone";
     EXPECT_EQ(QDir(output).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3)
         << "no backup or working file is left behind";
@@ -337,7 +333,7 @@ TEST_F(ImageCompressionTest, TheSavingIsWhatTheOutputFolderReallyGained)
     EXPECT_EQ(grown.at("saved_size").get<std::int64_t>(), QFileInfo(flat).size() - converted);
 
     std::int64_t output_bytes = 0;
-    for (const QString& name : names_in(output))
+    for (const QString& name : test::sorted_names_in(output, QDir::Files | QDir::Hidden))
         output_bytes += QFileInfo(output + QLatin1Char('/') + name).size();
     EXPECT_EQ(result.bytes_saved, QFileInfo(coarse).size() + QFileInfo(flat).size() - output_bytes);
 }
@@ -358,7 +354,8 @@ TEST_F(ImageCompressionTest, AnOutputFolderInsideASourceIsNotWalked)
         const ImageCompressBatchResult result = service(AppSettings()).compress_batch({sources}, inside);
         EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(result.processed, 2);
-        EXPECT_EQ(names_in(inside), (QStringList{QStringLiteral("good.jpg"), QStringLiteral("walk.jpg")}));
+        EXPECT_EQ(test::sorted_names_in(inside, QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("good.jpg"), QStringLiteral("walk.jpg")}));
     }
     // Given as a root of its own, the output folder is the same-folder case and is walked.
     EXPECT_EQ(service(AppSettings()).preview({inside}, inside).total_files, 2);
@@ -412,7 +409,7 @@ TEST_F(ImageCompressionTest, CancelAndResumeFollowTheWalkOrder)
     for (std::size_t i = 0; i < indexes.size(); ++i)
         EXPECT_EQ(indexes[i], static_cast<int>(i) + 1);
     EXPECT_EQ(cancelled.processed, static_cast<int>(indexes.size()));
-    EXPECT_EQ(names_in(output).size(), indexes.size());
+    EXPECT_EQ(test::sorted_names_in(output, QDir::Files | QDir::Hidden).size(), indexes.size());
 
     // Resuming from position 9 does the last three only.
     const QString resumed_output = make_temp_dir(QStringLiteral("resumed"));
@@ -473,7 +470,7 @@ TEST_F(ImageCompressionWorkerTest, PauseStartsNoNewFileAndCancelWhilePausedEndsA
     worker->start();
     // Paused from the start: nothing is encoded and nothing is reported while paused.
     EXPECT_FALSE(test::wait_until([&] { return progress.count() > 0 || done.count() > 0; }, 600));
-    EXPECT_TRUE(names_in(output).isEmpty());
+    EXPECT_TRUE(test::sorted_names_in(output, QDir::Files | QDir::Hidden).isEmpty());
     worker->resume();
     ASSERT_TRUE(test::wait_until([&] { return done.count() == 1; }));
     EXPECT_EQ(done.at(0).at(0).value<ImageCompressBatchResult>().processed, 4);
@@ -489,7 +486,7 @@ TEST_F(ImageCompressionWorkerTest, PauseStartsNoNewFileAndCancelWhilePausedEndsA
     worker->cancel();
     ASSERT_TRUE(test::wait_until([&] { return cancelled_done.count() == 1; }, 2000));
     EXPECT_EQ(cancelled_done.at(0).at(0).value<ImageCompressBatchResult>().processed, 0);
-    EXPECT_TRUE(names_in(second).isEmpty());
+    EXPECT_TRUE(test::sorted_names_in(second, QDir::Files | QDir::Hidden).isEmpty());
     worker->wait_for_end();
     delete worker;
 }

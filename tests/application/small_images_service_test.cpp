@@ -1,6 +1,7 @@
 #include "application/services/small_images_service.h"
 
 #include "fixtures/event_loop.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
 #include "workers/small_images_scan_worker.h"
@@ -19,13 +20,6 @@ namespace {
 
 using test::make_temp_dir;
 using test::write_file;
-
-QStringList names_in(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files);
-    names.sort();
-    return names;
-}
 
 TEST(SmallImagesRule, SmallOnlyWithinBothLimits)
 {
@@ -137,7 +131,7 @@ TEST_F(SmallImagesTest, MoveTakesFreeNamesAndLeavesFilesAlreadyThere)
                                                      [&](const ProgressRecord& record) { records.push_back(record); });
     EXPECT_EQ(moved.moved, 3);
     EXPECT_TRUE(moved.errors.isEmpty()) << moved.errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(names_in(destination),
+    EXPECT_EQ(test::sorted_names_in(destination),
               (QStringList{QStringLiteral("icon.png"), QStringLiteral("icon_1.png"), QStringLiteral("logo.gif")}));
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_FALSE(QFileInfo::exists(second));
@@ -150,7 +144,7 @@ TEST_F(SmallImagesTest, MoveTakesFreeNamesAndLeavesFilesAlreadyThere)
         destinations.append(QFileInfo(entry.destination).fileName());
     }
     destinations.sort();
-    EXPECT_EQ(destinations, names_in(destination));
+    EXPECT_EQ(destinations, test::sorted_names_in(destination));
     ASSERT_EQ(records.size(), 3U) << "the vanished file sends no record";
     EXPECT_EQ(records.back().at("files_moved").get<int>(), 3);
     EXPECT_EQ(records.back().at("status").get<std::string>(), "Moving");
@@ -166,7 +160,7 @@ TEST_F(SmallImagesTest, MoveTakesFreeNamesAndLeavesFilesAlreadyThere)
     const SmallImageMoveResult stay = service.move_images(again.entries, destination);
     EXPECT_EQ(stay.moved, 0) << "a file already in place is not counted as moved";
     EXPECT_TRUE(stay.errors.isEmpty());
-    EXPECT_EQ(names_in(destination),
+    EXPECT_EQ(test::sorted_names_in(destination),
               (QStringList{QStringLiteral("icon.png"), QStringLiteral("icon_1.png"), QStringLiteral("logo.gif")}));
 }
 
@@ -187,7 +181,7 @@ TEST_F(SmallImagesTest, MoveFailuresAreCollectedAndCancelStops)
     const SmallImageMoveResult part =
         service.move_images(scan.entries, destination, 0, {}, [&asked] { return ++asked > 2; });
     EXPECT_EQ(part.moved, 2);
-    EXPECT_EQ(names_in(destination).size(), 2);
+    EXPECT_EQ(test::sorted_names_in(destination).size(), 2);
 }
 
 TEST_F(SmallImagesTest, WorkerScansThenMovesEverythingFound)
@@ -221,7 +215,8 @@ TEST_F(SmallImagesTest, WorkerScansThenMovesEverythingFound)
         delete worker;
     }
     // The two icons under free names; the damaged picture stays where it was.
-    EXPECT_EQ(names_in(destination), (QStringList{QStringLiteral("icon.png"), QStringLiteral("icon_1.png")}));
+    EXPECT_EQ(test::sorted_names_in(destination),
+              (QStringList{QStringLiteral("icon.png"), QStringLiteral("icon_1.png")}));
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/broken.jpg")));
 }
 

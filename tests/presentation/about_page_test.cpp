@@ -131,7 +131,12 @@ TEST_F(AboutPageTest, BeforeAnyCheckShowsOnlyTitleVersionAndButton)
     const QString info = page->info_label()->text();
     EXPECT_TRUE(info.contains(QStringLiteral("Korvane Toolkit")));
     EXPECT_TRUE(info.contains(QStringLiteral("Version <b>") + QString::fromUtf8(APP_VERSION) + QStringLiteral("</b>")));
+#ifdef Q_OS_WIN
     EXPECT_TRUE(info.contains(QStringLiteral("Professional media and file management suite for Windows.")));
+#else
+    EXPECT_TRUE(info.contains(QStringLiteral("Professional media and file management suite.")));
+    EXPECT_FALSE(info.contains(QStringLiteral("Windows")));
+#endif
     EXPECT_TRUE(info.contains(QStringLiteral("#e94560")));
     EXPECT_TRUE(page->info_label()->openExternalLinks());
 }

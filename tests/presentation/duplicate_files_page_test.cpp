@@ -5,6 +5,7 @@
 #include "application/services/settings_service.h"
 #include "domain/entities/history_entry.h"
 #include "fixtures/event_loop.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/modal_answer.h"
 #include "fixtures/photo_tree.h"
 #include "fixtures/test_environment.h"
@@ -65,12 +66,6 @@ QPushButton* button_in(const QWidget* parent, const QString& text)
     return nullptr;
 }
 
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void set_modified(const QString& path, const QDateTime& when)
 {
     QFile file(path);
@@ -86,7 +81,7 @@ QString trashed_copy_of(const QString& original)
     const QDir info(trash + QStringLiteral("/info"));
     const QString suffix = QStringLiteral(".trashinfo");
     for (const QFileInfo& record : info.entryInfoList({QLatin1Char('*') + suffix}, QDir::Files)) {
-        const QList<QByteArray> lines = read_all(record.absoluteFilePath()).split('\n');
+        const QList<QByteArray> lines = test::file_bytes(record.absoluteFilePath()).split('\n');
         for (const QByteArray& line : lines) {
             if (line.startsWith("Path=") && QUrl::fromPercentEncoding(line.mid(5)) == original)
                 return trash + QStringLiteral("/files/") + record.fileName().chopped(suffix.size());
@@ -391,7 +386,7 @@ TEST_F(DuplicateFilesPageTest, NamesThatAreNotUtf8AreScannedByTheirBytesShownRea
     const QStringList names = trashed.entryList(QDir::Files);
     ASSERT_EQ(names.size(), 1);
     EXPECT_EQ(QFile::encodeName(names.front()), QByteArray("caf\xe9.txt"));
-    EXPECT_EQ(read_all(trashed.filePath(names.front())), content);
+    EXPECT_EQ(test::file_bytes(trashed.filePath(names.front())), content);
 }
 
 TEST_F(DuplicateFilesPageTest, ScanFindingNothingClearsTheCardsAndDisablesTheGroupButtons)
@@ -623,7 +618,7 @@ TEST_F(DuplicateFilesPageTest, DeleteSelectedMovesTheTickedCopiesToTheTrashAndTh
         EXPECT_FALSE(QFileInfo::exists(moved)) << moved.toStdString();
         const QString in_trash = trashed_copy_of(moved);
         ASSERT_FALSE(in_trash.isEmpty()) << "no .trashinfo for " << moved.toStdString();
-        EXPECT_EQ(read_all(in_trash), content);
+        EXPECT_EQ(test::file_bytes(in_trash), content);
     }
     EXPECT_TRUE(QFileInfo::exists(a));
 
@@ -1031,27 +1026,6 @@ TEST_F(DuplicateFilesPageTest, CancelStopsADeletionBetweenFilesAndSaysWhatWent)
     // The copies that stayed are still on show.
     EXPECT_EQ(page->group_count(), in_place > 1 ? 1 : 0);
     EXPECT_FALSE(page->cancel_button()->isEnabled());
-}
-
-TEST_F(DuplicateFilesPageTest, MainWindowPlacesThePageInNavigationOrder)
-{
-    MainWindow window(*container);
-    BasePage* duplicates = window.page(QStringLiteral("duplicate_files"));
-    ASSERT_NE(qobject_cast<DuplicateFilesPage*>(duplicates), nullptr);
-    const auto* stack = qobject_cast<QStackedWidget*>(duplicates->parentWidget());
-    ASSERT_NE(stack, nullptr);
-    EXPECT_EQ(stack->indexOf(window.page(QStringLiteral("dashboard"))), 0);
-    // Every page that exists sits in the stack in the sidebar's order.
-    int previous = -1;
-    for (const NavEntry& entry : NAV_ITEMS) {
-        BasePage* page_of_entry = window.page(QString::fromLatin1(entry.page_id));
-        if (page_of_entry == nullptr)
-            continue;
-        const int index = stack->indexOf(page_of_entry);
-        EXPECT_GT(index, previous) << entry.page_id;
-        previous = index;
-    }
-    EXPECT_GT(stack->indexOf(duplicates), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "application/services/settings_service.h"
 #include "domain/byte_size.h"
 #include "fixtures/event_loop.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/image_samples.h"
 #include "fixtures/modal_answer.h"
 #include "fixtures/test_environment.h"
@@ -27,13 +28,6 @@
 
 namespace korvane {
 namespace {
-
-QStringList names_in(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    names.sort();
-    return names;
-}
 
 QString size_text(std::int64_t bytes) { return format_byte_size(static_cast<double>(bytes), ByteSizeTopUnit::TB); }
 
@@ -151,7 +145,8 @@ TEST_F(ImageCompressionPageTest, CompressUsesTheControlsAndLeavesTheStoredSettin
     const test::ModalSeen box = test::click_for_box(page->compress_button());
     EXPECT_EQ(box.title, QStringLiteral("Complete"));
     EXPECT_TRUE(box.text.startsWith(QStringLiteral("Compressed 2 images. Saved "))) << box.text.toStdString();
-    EXPECT_EQ(names_in(output), (QStringList{QStringLiteral("big.jpg"), QStringLiteral("shot.jpg")}));
+    EXPECT_EQ(test::sorted_names_in(output, QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("big.jpg"), QStringLiteral("shot.jpg")}));
     const test::ImageFacts big = test::read_image_facts(output + QStringLiteral("/big.jpg"));
     EXPECT_EQ(std::make_pair(big.width, big.height), std::make_pair(1440, 1080));
     EXPECT_EQ(test::read_image_facts(output + QStringLiteral("/shot.jpg")).format, QStringLiteral("jpeg"));
@@ -194,7 +189,7 @@ TEST_F(ImageCompressionPageTest, ASecondStartIsRefusedAndTheRunGoesOn)
     ASSERT_TRUE(test::wait_until([&] { return complete->shown; }, 60000));
     EXPECT_EQ(complete->title, QStringLiteral("Complete"));
     EXPECT_TRUE(complete->text.startsWith(QStringLiteral("Compressed 6 images."))) << complete->text.toStdString();
-    EXPECT_EQ(names_in(output).size(), 6);
+    EXPECT_EQ(test::sorted_names_in(output, QDir::Files | QDir::Hidden).size(), 6);
 }
 
 TEST_F(ImageCompressionPageTest, CompleteBoxNamesTheFilesThatFailed)
@@ -224,7 +219,7 @@ TEST_F(ImageCompressionPageTest, CancelEndsTheRunWithTheCountsSoFar)
     const QRegularExpressionMatch match = pattern.match(complete->text);
     ASSERT_TRUE(match.hasMatch()) << complete->text.toStdString();
     EXPECT_LT(match.captured(1).toInt(), 12);
-    EXPECT_EQ(names_in(output).size(), match.captured(1).toInt());
+    EXPECT_EQ(test::sorted_names_in(output, QDir::Files | QDir::Hidden).size(), match.captured(1).toInt());
 }
 
 } // namespace

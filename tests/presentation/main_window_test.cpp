@@ -10,6 +10,7 @@
 #include "presentation/components/sidebar.h"
 #include "presentation/main_window.h"
 #include "presentation/pages/base_page.h"
+#include "presentation/pages/duplicate_files_page.h"
 #include "presentation/pages/page_worker.h"
 
 #include <SQLiteCpp/Database.h>
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -87,6 +89,32 @@ TEST_F(MainWindowTest, NavigationShowsPagesMarksTheEntryAndRefreshes)
     QTest::mouseClick(window->sidebar()->button_for(QStringLiteral("settings")), Qt::LeftButton);
     EXPECT_EQ(window->current_page_id(), QStringLiteral("settings"));
     EXPECT_EQ(settings->refreshes, 1);
+}
+
+TEST_F(MainWindowTest, PagesAreMadeOnceWhenFirstNeeded)
+{
+    // Only the page the window opens on exists before anything is shown.
+    const auto* stack = qobject_cast<QStackedWidget*>(window->page(QStringLiteral("dashboard"))->parentWidget());
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->count(), 1);
+
+    window->navigate(QStringLiteral("duplicate_files"));
+    BasePage* duplicates = window->page(QStringLiteral("duplicate_files"));
+    ASSERT_NE(qobject_cast<DuplicateFilesPage*>(duplicates), nullptr);
+    EXPECT_EQ(stack->currentWidget(), duplicates);
+    EXPECT_EQ(stack->count(), 2);
+
+    // Asked for again, by navigation or by id, it is the same page.
+    window->navigate(QStringLiteral("dashboard"));
+    window->navigate(QStringLiteral("duplicate_files"));
+    EXPECT_EQ(window->page(QStringLiteral("duplicate_files")), duplicates);
+    EXPECT_EQ(stack->count(), 2);
+
+    // A page handed in replaces the one that would have been made.
+    auto* about = new RefreshCountingPage;
+    window->add_page(QStringLiteral("about"), about);
+    EXPECT_EQ(window->page(QStringLiteral("about")), about);
+    EXPECT_EQ(stack->count(), 3);
 }
 
 TEST_F(MainWindowTest, OnlyEntriesWithAPageAreEnabledAndTheOthersSaySo)

@@ -18,8 +18,11 @@
 #include <QSet>
 #include <QSpinBox>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -81,7 +84,7 @@ TEST_F(SettingsPageTest, ShowsStoredValuesAndTheReadOnlyOnes)
     settings.download_concurrent_limit = 5;
     settings.download_speed_limit_kbps = 500;
     settings.thread_count = 6;
-    settings.gpu_enabled = false;
+    settings.gpu_enabled = true;
     settings.image_quality = 72;
     settings.default_download_folder = QStringLiteral("/srv/downloads");
     store(settings);
@@ -97,8 +100,11 @@ TEST_F(SettingsPageTest, ShowsStoredValuesAndTheReadOnlyOnes)
     for (const QLabel* label : page->findChildren<QLabel*>(QStringLiteral("cardMeta")))
         meta << label->text();
     EXPECT_TRUE(meta.contains(app_paths::get_app_data_folder()));
-    EXPECT_TRUE(meta.contains(QStringLiteral("6")));
-    EXPECT_TRUE(meta.contains(QStringLiteral("Disabled")));
+    // The stored thread count and GPU flag are never used, so what is shown is what runs.
+    EXPECT_TRUE(meta.contains(QStringLiteral("%1 (one per processor thread of this computer)")
+                                  .arg(std::max(1, QThread::idealThreadCount()))));
+    EXPECT_TRUE(meta.contains(QStringLiteral("Not used: videos are converted on the processor (x264)")));
+    EXPECT_FALSE(meta.contains(QStringLiteral("Enabled")));
     EXPECT_TRUE(meta.contains(QStringLiteral("72")));
     EXPECT_TRUE(meta.contains(QStringLiteral("/srv/downloads")));
     EXPECT_TRUE(

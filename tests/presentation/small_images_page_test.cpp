@@ -2,6 +2,7 @@
 #include "application/services/settings_service.h"
 #include "domain/byte_size.h"
 #include "fixtures/event_loop.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/modal_answer.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
@@ -32,13 +33,6 @@
 
 namespace korvane {
 namespace {
-
-QStringList names_in(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files);
-    names.sort();
-    return names;
-}
 
 class SmallImagesPageTest : public test::PageTestFixture<SmallImagesPage> {
 protected:
@@ -201,7 +195,7 @@ TEST_F(SmallImagesPageTest, ScanAndMoveAsksFirstThenMovesUnderFreeNames)
         std::shared_ptr<test::ModalSeen> complete;
         auto question = test::answer_next_modal([&](QWidget* box) {
             // Nothing may have moved while the question is open.
-            EXPECT_TRUE(names_in(destination).isEmpty());
+            EXPECT_TRUE(test::sorted_names_in(destination).isEmpty());
             test::press(agree ? QStringLiteral("Yes") : QStringLiteral("No"))(box);
             if (agree)
                 complete = test::answer_next_modal(test::press(QStringLiteral("OK")));
@@ -212,7 +206,7 @@ TEST_F(SmallImagesPageTest, ScanAndMoveAsksFirstThenMovesUnderFreeNames)
         EXPECT_EQ(question->text, QStringLiteral("Move 2 files to %1?").arg(QDir::toNativeSeparators(destination)));
         if (!agree) {
             ASSERT_TRUE(test::wait_until([&] { return !page->is_running(); }));
-            EXPECT_TRUE(names_in(destination).isEmpty());
+            EXPECT_TRUE(test::sorted_names_in(destination).isEmpty());
             EXPECT_EQ(page->moved_label()->text(), QStringLiteral("Files Moved: 0"));
             continue;
         }
@@ -220,7 +214,8 @@ TEST_F(SmallImagesPageTest, ScanAndMoveAsksFirstThenMovesUnderFreeNames)
         EXPECT_EQ(complete->title, QStringLiteral("Complete"));
         EXPECT_EQ(complete->text, QStringLiteral("Moved 2 images to destination."));
     }
-    EXPECT_EQ(names_in(destination), (QStringList{QStringLiteral("icon.png"), QStringLiteral("icon_1.png")}));
+    EXPECT_EQ(test::sorted_names_in(destination),
+              (QStringList{QStringLiteral("icon.png"), QStringLiteral("icon_1.png")}));
     EXPECT_TRUE(QFileInfo::exists(damaged)) << "an unreadable file is never moved";
     ASSERT_TRUE(test::wait_until([&] { return !page->is_running() && !page->thumbnails_pending(); }));
     EXPECT_EQ(page->found_label()->text(), QStringLiteral("Files Found: 2"));
@@ -236,7 +231,7 @@ TEST_F(SmallImagesPageTest, ScanAndMoveAsksFirstThenMovesUnderFreeNames)
         EXPECT_FALSE(page->table()->item(row, 0)->icon().isNull()) << "the moved file still shows its thumbnail";
     }
     shown.sort();
-    EXPECT_EQ(shown, names_in(destination));
+    EXPECT_EQ(shown, test::sorted_names_in(destination));
 }
 
 TEST_F(SmallImagesPageTest, CancelStopsTheScanAndNothingMoves)
@@ -254,7 +249,7 @@ TEST_F(SmallImagesPageTest, CancelStopsTheScanAndNothingMoves)
     EXPECT_FALSE(page->cancel_button()->isEnabled());
     EXPECT_LT(page->entries().size(), 60) << "the scan stopped early";
     EXPECT_FALSE(test::wait_until([&] { return question->shown; }, 300)) << "a cancelled scan asks nothing";
-    EXPECT_TRUE(names_in(destination).isEmpty());
+    EXPECT_TRUE(test::sorted_names_in(destination).isEmpty());
 }
 
 TEST_F(SmallImagesPageTest, ThePathColumnHasTheWidthAndFoldersShowWhole)
@@ -284,7 +279,7 @@ TEST_F(SmallImagesPageTest, NothingSmallMovesNothingAndSaysNothing)
     scan_quietly(page->scan_move_button());
     EXPECT_EQ(page->found_label()->text(), QStringLiteral("Files Found: 0"));
     EXPECT_EQ(page->table()->rowCount(), 0);
-    EXPECT_TRUE(names_in(destination).isEmpty());
+    EXPECT_TRUE(test::sorted_names_in(destination).isEmpty());
 }
 
 TEST_F(SmallImagesPageTest, ASecondStartIsRefusedWhileAScanRuns)

@@ -15,7 +15,9 @@
 namespace korvane::encoder_selector {
 namespace {
 
-Q_LOGGING_CATEGORY(encoders_log, "korvane.encoders")
+// Off by default below warnings: the full encoder list is for diagnosing a conversion
+// (QT_LOGGING_RULES="korvane.encoders.info=true"), not for every start.
+Q_LOGGING_CATEGORY(encoders_log, "korvane.encoders", QtWarningMsg)
 
 constexpr std::chrono::milliseconds ENCODER_LISTING_TIMEOUT{20000};
 constexpr std::chrono::milliseconds VERSION_TIMEOUT{10000};

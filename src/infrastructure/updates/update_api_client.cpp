@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -27,7 +28,11 @@ struct Body {
     QString error;
 };
 
-void log_failure(const QString& reason) { qDebug("Update check failed: %s", qUtf8Printable(reason)); }
+// The start-up check is silent when it fails (a user who pressed the button is told by
+// the page), so its reason goes to a category that is off unless asked for.
+Q_LOGGING_CATEGORY(updates_log, "korvane.updates", QtWarningMsg)
+
+void log_failure(const QString& reason) { qCDebug(updates_log, "Update check failed: %s", qUtf8Printable(reason)); }
 
 // One GET without following redirects; a redirect comes back as its target in `redirect`.
 Body get_once(QNetworkAccessManager& manager, const QUrl& address, QDeadlineTimer deadline,

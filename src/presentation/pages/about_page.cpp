@@ -24,6 +24,16 @@ QString link(const char* address, const QString& label)
         .arg(QString::fromUtf8(address).toHtmlEscaped(), label.toHtmlEscaped());
 }
 
+// The program is built for Windows users, but says so only where it runs on Windows.
+QString suite_line()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Professional media and file management suite for Windows.");
+#else
+    return QStringLiteral("Professional media and file management suite.");
+#endif
+}
+
 QString info_text()
 {
     const QString website = QString::fromUtf8(WEBSITE_URL);
@@ -35,8 +45,8 @@ QString info_text()
            + QString::fromUtf8(CONTACT_EMAIL).toHtmlEscaped() + QStringLiteral("<br><br>")
            + link(FACEBOOK_URL, QStringLiteral("Facebook")) + QStringLiteral(" | ")
            + link(GITHUB_URL, QStringLiteral("GitHub")) + QStringLiteral("<br>")
-           + link(INSTAGRAM_URL, QStringLiteral("Instagram"))
-           + QStringLiteral("<br><br>Professional media and file management suite for Windows.</p>");
+           + link(INSTAGRAM_URL, QStringLiteral("Instagram")) + QStringLiteral("<br><br>") + suite_line()
+           + QStringLiteral("</p>");
 }
 
 } // namespace
@@ -124,6 +134,9 @@ AboutPage::AboutPage(AppContainer& container, QWidget* parent)
     connect(&_updates, &UpdateService::check_finished, this, &AboutPage::on_check_finished);
     connect(&_updates, &UpdateService::check_failed, this, &AboutPage::on_check_failed);
     refresh();
+    // The page is made when first shown, possibly while the start-up check runs.
+    if (_updates.is_checking())
+        on_check_started();
 }
 
 void AboutPage::refresh()

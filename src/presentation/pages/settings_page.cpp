@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -175,8 +176,12 @@ void SettingsPage::load()
     // The boxes clamp stored values outside their range, and a save stores what they show.
     _parallel_downloads->setValue(settings.download_concurrent_limit);
     _speed_limit->setValue(settings.download_speed_limit_kbps);
-    _worker_threads->setText(QString::number(settings.thread_count));
-    _gpu->setText(settings.gpu_enabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
+    // What the tools really do on this computer, not the stored defaults they ignore: the
+    // scans and the compression run one thread per processor thread, and the conversion of
+    // downloads always encodes with x264 on the processor.
+    _worker_threads->setText(
+        QStringLiteral("%1 (one per processor thread of this computer)").arg(std::max(1, QThread::idealThreadCount())));
+    _gpu->setText(QStringLiteral("Not used: videos are converted on the processor (x264)"));
     _jpeg_quality->setText(QString::number(settings.image_quality));
     _download_storage->setText(app_paths::effective_download_folder(settings));
 }

@@ -1,4 +1,5 @@
 #include "domain/byte_size.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/read_only_folder.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/filesystem/file_checks.h"
@@ -29,14 +30,6 @@ using file_checks::CheckResult;
 using test::folder_entries;
 using test::ReadOnlyFolder;
 using test::running_as_root;
-
-QString read_all(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("<unreadable>");
-    return QString::fromUtf8(file.readAll());
-}
 
 ::testing::AssertionResult failed_with(const CheckResult& result, const QString& message)
 {
@@ -211,7 +204,7 @@ TEST_F(FileChecksSafeReplace, ReplacesTheTargetAndDropsTheBackup)
     test::write_file(target, "old");
     test::write_file(source, "new");
     EXPECT_TRUE(succeeded(file_checks::safe_replace_file(source, target)));
-    EXPECT_EQ(read_all(target), QStringLiteral("new"));
+    EXPECT_EQ(test::file_text(target), QStringLiteral("new"));
     EXPECT_EQ(folder_entries(folder), QStringList{QStringLiteral("photo.jpg")});
 }
 
@@ -221,7 +214,7 @@ TEST_F(FileChecksSafeReplace, StaleBackupIsReplacedAndRemoved)
     test::write_file(backup, "stale");
     test::write_file(source, "new");
     EXPECT_TRUE(succeeded(file_checks::safe_replace_file(source, target)));
-    EXPECT_EQ(read_all(target), QStringLiteral("new"));
+    EXPECT_EQ(test::file_text(target), QStringLiteral("new"));
     EXPECT_EQ(folder_entries(folder), QStringList{QStringLiteral("photo.jpg")});
 }
 
@@ -229,7 +222,7 @@ TEST_F(FileChecksSafeReplace, NoTargetMeansAPlainMove)
 {
     test::write_file(source, "new");
     EXPECT_TRUE(succeeded(file_checks::safe_replace_file(source, target)));
-    EXPECT_EQ(read_all(target), QStringLiteral("new"));
+    EXPECT_EQ(test::file_text(target), QStringLiteral("new"));
     EXPECT_EQ(folder_entries(folder), QStringList{QStringLiteral("photo.jpg")});
 }
 
@@ -241,7 +234,7 @@ TEST_F(FileChecksSafeReplace, MissingOrEmptyOutputLeavesTheTarget)
     test::write_file(source, QByteArray());
     EXPECT_TRUE(failed_with(file_checks::safe_replace_file(source, target),
                             QStringLiteral("Compressed output is empty: ") + source));
-    EXPECT_EQ(read_all(target), QStringLiteral("old"));
+    EXPECT_EQ(test::file_text(target), QStringLiteral("old"));
     EXPECT_FALSE(QFile::exists(backup));
 }
 
@@ -255,7 +248,7 @@ TEST_F(FileChecksSafeReplace, BackupThatCannotBeClearedAbortsBeforeTouchingTheTa
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.message.startsWith(QStringLiteral("Failed to replace ") + target + QStringLiteral(": ")))
         << result.message.toStdString();
-    EXPECT_EQ(read_all(target), QStringLiteral("old"));
+    EXPECT_EQ(test::file_text(target), QStringLiteral("old"));
     EXPECT_FALSE(QFile::exists(source));
 }
 
@@ -279,7 +272,7 @@ TEST_F(FileChecksSafeReplace, FailedMoveOntoTheTargetRestoresTheOriginal)
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.message.startsWith(QStringLiteral("Failed to replace ") + target + QStringLiteral(": ")))
         << result.message.toStdString();
-    EXPECT_EQ(read_all(target), QStringLiteral("old"));
+    EXPECT_EQ(test::file_text(target), QStringLiteral("old"));
     EXPECT_EQ(folder_entries(folder), QStringList{QStringLiteral("photo.jpg")});
     EXPECT_FALSE(foreign_left);
 }
@@ -299,7 +292,7 @@ TEST_F(FileChecksSafeReplace, ReadOnlyTargetFolderKeepsTheOriginal)
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.message.startsWith(QStringLiteral("Failed to replace ") + locked_target + QStringLiteral(": ")))
         << result.message.toStdString();
-    EXPECT_EQ(read_all(locked_target), QStringLiteral("old"));
+    EXPECT_EQ(test::file_text(locked_target), QStringLiteral("old"));
     EXPECT_EQ(folder_entries(locked), QStringList{QStringLiteral("photo.jpg")});
     EXPECT_FALSE(QFile::exists(source));
 }

@@ -1,3 +1,4 @@
+#include "fixtures/file_contents.h"
 #include "fixtures/read_only_folder.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/filesystem/file_mover.h"
@@ -28,14 +29,6 @@ namespace {
 using test::folder_entries;
 using test::ReadOnlyFolder;
 using test::running_as_root;
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<unreadable>");
-    return file.readAll();
-}
 
 QString in(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
 
@@ -99,8 +92,8 @@ TEST(FileMoverMove, MovesIntoAFreeNameOrBesideAnOccupiedOne)
 
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_FALSE(QFileInfo::exists(second));
-    EXPECT_EQ(read_all(target), QByteArray("first"));
-    EXPECT_EQ(read_all(in(target_folder, QStringLiteral("report_1.pdf"))), QByteArray("second"));
+    EXPECT_EQ(test::file_bytes(target), QByteArray("first"));
+    EXPECT_EQ(test::file_bytes(in(target_folder, QStringLiteral("report_1.pdf"))), QByteArray("second"));
     EXPECT_EQ(folder_entries(target_folder),
               QStringList({QStringLiteral("report.pdf"), QStringLiteral("report_1.pdf")}));
 }
@@ -119,8 +112,8 @@ TEST(FileMoverMove, AFileAlreadyAtItsTargetOrOneOfItsNumberedNamesStays)
 
     EXPECT_EQ(folder_entries(in(folder, QStringLiteral("Photos"))),
               QStringList({QStringLiteral("photo.jpg"), QStringLiteral("photo_1.jpg")}));
-    EXPECT_EQ(read_all(photo), QByteArray("one"));
-    EXPECT_EQ(read_all(numbered), QByteArray("two"));
+    EXPECT_EQ(test::file_bytes(photo), QByteArray("one"));
+    EXPECT_EQ(test::file_bytes(numbered), QByteArray("two"));
 }
 
 TEST(FileMoverMove, AFailureThrowsTheSystemReasonAndLeavesTheSource)
@@ -135,7 +128,7 @@ TEST(FileMoverMove, AFailureThrowsTheSystemReasonAndLeavesTheSource)
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("No such file or directory")))
             << error.what();
     }
-    EXPECT_EQ(read_all(source), QByteArray("keep me"));
+    EXPECT_EQ(test::file_bytes(source), QByteArray("keep me"));
 
     EXPECT_THROW(
         file_mover::move_to_free_name(in(folder, QStringLiteral("vanished.txt")), in(folder, QStringLiteral("b.txt"))),
@@ -158,7 +151,7 @@ TEST(FileMoverMove, AReadOnlyTargetFolderRefusesTheMove)
     } catch (const std::runtime_error& error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("Permission denied"))) << error.what();
     }
-    EXPECT_EQ(read_all(source), QByteArray("keep me"));
+    EXPECT_EQ(test::file_bytes(source), QByteArray("keep me"));
     EXPECT_TRUE(folder_entries(locked).isEmpty());
 }
 
@@ -200,10 +193,10 @@ TEST(FileMoverAcrossVolumes, CopiesWithItsTimeThenRemovesTheSource)
     const QString moved = file_mover::move_to_free_name(source, in(target_folder, QStringLiteral("IMG_0001.jpg")));
 
     EXPECT_EQ(moved, in(target_folder, QStringLiteral("IMG_0001_1.jpg")));
-    EXPECT_EQ(read_all(moved), QByteArray("pixels"));
+    EXPECT_EQ(test::file_bytes(moved), QByteArray("pixels"));
     EXPECT_EQ(QFileInfo(moved).lastModified(), modified);
     EXPECT_FALSE(QFileInfo::exists(source));
-    EXPECT_EQ(read_all(in(target_folder, QStringLiteral("IMG_0001.jpg"))), QByteArray("already here"));
+    EXPECT_EQ(test::file_bytes(in(target_folder, QStringLiteral("IMG_0001.jpg"))), QByteArray("already here"));
     EXPECT_EQ(folder_entries(target_folder),
               QStringList({QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0001_1.jpg")}));
 }
@@ -226,7 +219,7 @@ TEST(FileMoverAcrossVolumes, AFailedCopyOrRemovalLeavesOnlyTheSource)
         EXPECT_THROW(file_mover::move_to_free_name(source, in(locked, QStringLiteral("a.txt"))), std::runtime_error);
     }
     EXPECT_TRUE(folder_entries(locked).isEmpty());
-    EXPECT_EQ(read_all(source), QByteArray("keep me"));
+    EXPECT_EQ(test::file_bytes(source), QByteArray("keep me"));
 
     // The copy is made but the source cannot be removed: the copy is taken back.
     const QString sealed = in(volume.path(), QStringLiteral("sealed"));
@@ -240,7 +233,7 @@ TEST(FileMoverAcrossVolumes, AFailedCopyOrRemovalLeavesOnlyTheSource)
             EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("Permission denied"))) << error.what();
         }
     }
-    EXPECT_EQ(read_all(held), QByteArray("held"));
+    EXPECT_EQ(test::file_bytes(held), QByteArray("held"));
     EXPECT_EQ(folder_entries(target_folder), QStringList({QStringLiteral("locked")}));
 }
 
@@ -262,7 +255,7 @@ TEST(FileMoverAcrossVolumes, AFileAnotherRunIsMovingIsLeftToIt)
             EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("another run"))) << error.what();
         }
         EXPECT_TRUE(folder_entries(target_folder).isEmpty());
-        EXPECT_EQ(read_all(source), QByteArray("archive"));
+        EXPECT_EQ(test::file_bytes(source), QByteArray("archive"));
     }
     EXPECT_EQ(file_mover::move_to_free_name(source, in(target_folder, QStringLiteral("a.zip"))),
               in(target_folder, QStringLiteral("a.zip")));
@@ -317,10 +310,10 @@ TEST(FileMoverAcrossVolumes, ARelativeLinkIsMadeAnewAndStillPointsAtItsTarget)
 
     const QString moved = file_mover::move_to_free_name(link, in(target_folder, QStringLiteral("clip.bin")));
     EXPECT_TRUE(QFileInfo(moved).isSymLink());
-    EXPECT_EQ(read_all(moved), QByteArray("payload")) << "copied as a link, never as the target's bytes";
+    EXPECT_EQ(test::file_bytes(moved), QByteArray("payload")) << "copied as a link, never as the target's bytes";
     EXPECT_EQ(QFileInfo(QFile::symLinkTarget(moved)).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
     EXPECT_FALSE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(read_all(target), QByteArray("payload"));
+    EXPECT_EQ(test::file_bytes(target), QByteArray("payload"));
 }
 
 TEST(FileMoverSizes, ALinkCountsItselfNotItsTarget)

@@ -1,4 +1,5 @@
 #include "domain/byte_size.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/read_only_folder.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/filesystem/file_names.h"
@@ -26,16 +27,6 @@ namespace korvane {
 namespace {
 
 using test::folder_entries;
-
-QString read_all(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("<unreadable>");
-    return QString::fromUtf8(file.readAll());
-}
-
-QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
 // --- Short names --------------------------------------------------------------------
 
@@ -146,7 +137,7 @@ TEST(FileNamesFolderNameLimits, CutIsNotTrimmedAgain)
 
 class FileNamesFinalizeDownload : public ::testing::Test {
 protected:
-    void SetUp() override { folder = canonical(test::make_temp_dir(QStringLiteral("downloads"))); }
+    void SetUp() override { folder = test::canonical(test::make_temp_dir(QStringLiteral("downloads"))); }
 
     QString download(const QString& name, const QByteArray& content)
     {
@@ -162,7 +153,7 @@ TEST_F(FileNamesFinalizeDownload, RepeatedNamesAreNumberedFromTwoAsOnTheDesktop)
     // The identifier never shows in the name: a generic page's identifier is its title.
     for (const QString& identifier : {QString(), QStringLiteral("abc123"), QStringLiteral("Name (Official) [4K]")}) {
         SCOPED_TRACE(identifier.toStdString());
-        const QString here = canonical(test::make_temp_dir(QStringLiteral("downloads")));
+        const QString here = test::canonical(test::make_temp_dir(QStringLiteral("downloads")));
         const QStringList expected{QStringLiteral("Name.mp4"), QStringLiteral("Name (2).mp4"),
                                    QStringLiteral("Name (3).mp4")};
         for (int i = 0; i < expected.size(); ++i) {
@@ -172,7 +163,7 @@ TEST_F(FileNamesFinalizeDownload, RepeatedNamesAreNumberedFromTwoAsOnTheDesktop)
                 file_names::finalize_download_path(source, QStringLiteral("Name (Official)"), identifier);
             EXPECT_EQ(result, here + QLatin1Char('/') + expected.at(i));
             EXPECT_FALSE(QFile::exists(source));
-            EXPECT_EQ(read_all(result), QString::fromUtf8(content));
+            EXPECT_EQ(test::file_text(result), QString::fromUtf8(content));
         }
     }
 }
@@ -181,7 +172,7 @@ TEST_F(FileNamesFinalizeDownload, FileAlreadyUnderItsNameStaysPut)
 {
     const QString plain = download(QStringLiteral("Name.mp4"), "first");
     EXPECT_EQ(file_names::finalize_download_path(plain, QStringLiteral("Name"), QStringLiteral("abc123")), plain);
-    EXPECT_EQ(read_all(plain), QStringLiteral("first"));
+    EXPECT_EQ(test::file_text(plain), QStringLiteral("first"));
 
     // The second item already carries its number; finalising it again must not renumber it.
     const QString numbered = download(QStringLiteral("Name (2).mp4"), "second");

@@ -1,4 +1,5 @@
 #include "domain/byte_size.h"
+#include "fixtures/file_contents.h"
 #include "fixtures/read_only_folder.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/filesystem/path_utils.h"
@@ -26,8 +27,6 @@ namespace korvane {
 namespace {
 
 using test::folder_entries;
-
-QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
 // --- Windows path text --------------------------------------------------------------
 
@@ -146,7 +145,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(platform::is_windows());
-        real = canonical(test::make_temp_dir(QStringLiteral("real")));
+        real = test::canonical(test::make_temp_dir(QStringLiteral("real")));
         link = test::make_temp_dir(QStringLiteral("links")) + QStringLiteral("/to-real");
         ASSERT_TRUE(QFile::link(real, link));
         file = test::write_file(real + QStringLiteral("/My Clip #1.mp4"), "video");

@@ -1,5 +1,6 @@
 #include "infrastructure/images/image_encoder.h"
 
+#include "fixtures/file_contents.h"
 #include "fixtures/image_samples.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
@@ -67,12 +68,6 @@ TEST(ImageEncoderRules, OutputNamesFollowTheEncoder)
         SCOPED_TRACE(c.source);
         EXPECT_EQ(compressed_file_name(QString::fromUtf8(c.source), c.convert), QString::fromUtf8(c.expected));
     }
-}
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The trash of the current HOME.
@@ -368,10 +363,10 @@ TEST_F(ImageEncoderFiles, WhateverStoodUnderTheOutputNameGoesToTheTrashFirst)
     test::make_picture(source, 400, 300, 1);
     const QString other = path(QStringLiteral("IMG_0001.jpg"));
     test::make_picture(other, 200, 100, 2);
-    const QByteArray other_bytes = read_all(other);
+    const QByteArray other_bytes = test::file_bytes(other);
     const QString in_place = path(QStringLiteral("own.jpg"));
     test::make_picture(in_place, 640, 480, 3);
-    const QByteArray in_place_bytes = read_all(in_place);
+    const QByteArray in_place_bytes = test::file_bytes(in_place);
     ::chmod(QFile::encodeName(other).constData(), 0600);
     ::chmod(QFile::encodeName(in_place).constData(), 0644);
     ImageEncodeOptions options;
@@ -388,7 +383,7 @@ TEST_F(ImageEncoderFiles, WhateverStoodUnderTheOutputNameGoesToTheTrashFirst)
     const QStringList trashed = QDir(trash_files()).entryList(QDir::Files);
     QList<QByteArray> trashed_bytes;
     for (const QString& name : trashed)
-        trashed_bytes.append(read_all(trash_files() + QLatin1Char('/') + name));
+        trashed_bytes.append(test::file_bytes(trash_files() + QLatin1Char('/') + name));
     EXPECT_TRUE(trashed_bytes.contains(other_bytes)) << trashed.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(trashed_bytes.contains(in_place_bytes)) << trashed.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
@@ -403,7 +398,7 @@ TEST_F(ImageEncoderFiles, ARecodingThatDoesNotShrinkGivesTheSourceBytesUnlessCon
     const QString coarse = path(QStringLiteral("coarse.jpg"));
     ASSERT_TRUE(test::write_image(vips::VImage::new_from_file(QFile::encodeName(drawn).constData()),
                                   coarse + QStringLiteral("[Q=5]")));
-    const QByteArray coarse_bytes = read_all(coarse);
+    const QByteArray coarse_bytes = test::file_bytes(coarse);
     const QString flat_png = path(QStringLiteral("flat.png"));
     ASSERT_TRUE(test::write_image(
         (vips::VImage::black(300, 200, vips::VImage::option()->set("bands", 3)) + 90).cast(VIPS_FORMAT_UCHAR),
@@ -436,7 +431,7 @@ TEST_F(ImageEncoderFiles, ARecodingThatDoesNotShrinkGivesTheSourceBytesUnlessCon
         options.max_height = 1080;
         const std::int64_t size = encode_image(c.source, c.target, options);
         EXPECT_EQ(size, QFileInfo(c.target).size());
-        EXPECT_EQ(read_all(c.target) == read_all(c.source), c.source_bytes);
+        EXPECT_EQ(test::file_bytes(c.target) == test::file_bytes(c.source), c.source_bytes);
         EXPECT_EQ(test::read_image_facts(c.target).format, QString::fromUtf8(c.format));
         if (!c.source_bytes) {
             EXPECT_GT(size, QFileInfo(c.source).size()) << "the case must grow to show anything";
@@ -451,7 +446,7 @@ TEST_F(ImageEncoderFiles, ARecodingThatDoesNotShrinkGivesTheSourceBytesUnlessCon
                                return options;
                            }()),
               coarse_bytes.size());
-    EXPECT_EQ(read_all(coarse), coarse_bytes);
+    EXPECT_EQ(test::file_bytes(coarse), coarse_bytes);
     EXPECT_TRUE(QDir(trash_files()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
 }
@@ -504,12 +499,12 @@ TEST_F(ImageEncoderFiles, AFailureTellsOnlyItsOwnCauseAndNoWorkingName)
 {
     const QString photo = path(QStringLiteral("photo.jpg"));
     test::make_picture(photo, 640, 480, 4);
-    QByteArray bytes = read_all(photo);
+    QByteArray bytes = test::file_bytes(photo);
     bytes.truncate(bytes.size() / 3);
     const QString cut = test::write_file(path(QStringLiteral("cut short.jpg")), bytes);
     const QString drawing = path(QStringLiteral("drawing.png"));
     test::make_picture(drawing, 640, 480, 4);
-    bytes = read_all(drawing);
+    bytes = test::file_bytes(drawing);
     bytes.truncate(bytes.size() / 2);
     const QString cut_png = test::write_file(path(QStringLiteral("cut short.png")), bytes);
 

@@ -1,5 +1,6 @@
 #include "infrastructure/images/image_header_reader.h"
 
+#include "fixtures/file_contents.h"
 #include "fixtures/image_samples.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
@@ -19,12 +20,6 @@
 
 namespace korvane {
 namespace {
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class ImageHeaderReaderTest : public ::testing::Test {
 protected:
@@ -65,7 +60,7 @@ TEST_F(ImageHeaderReaderTest, ReadsTheStoredSizeOfEveryFormat)
             test::make_picture(file, c.width, c.height, 1);
         }
         EXPECT_EQ(read_image_header_size(file), std::make_pair(c.width, c.height));
-        const auto from_bytes = size_from_header_bytes(read_all(file).left(64 * 1024));
+        const auto from_bytes = size_from_header_bytes(test::file_bytes(file).left(64 * 1024));
         EXPECT_EQ(from_bytes.has_value(), c.from_header);
         if (from_bytes) {
             EXPECT_EQ(*from_bytes, std::make_pair(c.width, c.height));
@@ -77,7 +72,7 @@ TEST_F(ImageHeaderReaderTest, FollowsJpegSegmentsBeyondTheFirstRead)
 {
     const QString plain = path(QStringLiteral("plain.jpg"));
     test::make_picture(plain, 320, 200, 2);
-    QByteArray bytes = read_all(plain);
+    QByteArray bytes = test::file_bytes(plain);
     // Two large application segments (like an EXIF block with a big preview) push the
     // frame header past the first 64 KiB.
     QByteArray segment("\xff\xef", 2);
@@ -123,8 +118,8 @@ TEST_F(ImageHeaderReaderTest, WhatCannotBeReadIsZeroByZero)
         QByteArray content;
     };
     for (const Case& c : {
-             Case{"cut.jpg", read_all(jpeg).left(60)}, // ends before the frame header
-             Case{"cut.png", read_all(png).left(20)},  // ends inside IHDR
+             Case{"cut.jpg", test::file_bytes(jpeg).left(60)}, // ends before the frame header
+             Case{"cut.png", test::file_bytes(png).left(20)},  // ends inside IHDR
              Case{"noise.jpg", noise},
              Case{"empty.png", QByteArray()},
              Case{"text.gif", QByteArray("not a picture at all")},

@@ -28,8 +28,6 @@ namespace {
 using vips::VImage;
 
 constexpr double PI = 3.14159265358979323846;
-constexpr int SIDE = PHASH_GRID_SIDE;
-
 // ---------------------------------------------------------------------------------------
 // From the 32 x 32 grey square to the bits
 
@@ -41,13 +39,14 @@ std::uint64_t bit_of(int l, int k) { return std::uint64_t{1} << (63 - (PHASH_BLO
 // (sum over the square of value times both cosines) equals `coefficient`.
 PhashGrid basis(int l, int k, double coefficient)
 {
-    const double norm = (l == 0 ? SIDE : SIDE / 2.0) * (k == 0 ? SIDE : SIDE / 2.0);
+    const double norm =
+        (l == 0 ? PHASH_GRID_SIDE : PHASH_GRID_SIDE / 2.0) * (k == 0 ? PHASH_GRID_SIDE : PHASH_GRID_SIDE / 2.0);
     PhashGrid grid{};
-    for (int r = 0; r < SIDE; ++r) {
-        for (int n = 0; n < SIDE; ++n) {
-            grid[static_cast<std::size_t>(r * SIDE + n)] = coefficient / norm
-                                                           * std::cos(PI * l * (2 * r + 1) / (2 * SIDE))
-                                                           * std::cos(PI * k * (2 * n + 1) / (2 * SIDE));
+    for (int r = 0; r < PHASH_GRID_SIDE; ++r) {
+        for (int n = 0; n < PHASH_GRID_SIDE; ++n) {
+            grid[static_cast<std::size_t>(r * PHASH_GRID_SIDE + n)] =
+                coefficient / norm * std::cos(PI * l * (2 * r + 1) / (2 * PHASH_GRID_SIDE))
+                * std::cos(PI * k * (2 * n + 1) / (2 * PHASH_GRID_SIDE));
         }
     }
     return grid;
@@ -352,12 +351,12 @@ TEST_F(ImageProbeFiles, HashOfA32By32GreyPictureIsTheHashOfItsPixels)
     // Nothing is resampled at 32 x 32, so the file's pixels are the square itself. The
     // picture is lopsided (a ramp to the right plus noise) to show rows and columns are
     // not swapped on the way.
-    const VImage ramp = VImage::xyz(SIDE, SIDE)[0] * 5.0;
-    const VImage picture = (ramp + noise_picture(SIDE, SIDE, 9) * 0.3).cast(VIPS_FORMAT_UCHAR);
+    const VImage ramp = VImage::xyz(PHASH_GRID_SIDE, PHASH_GRID_SIDE)[0] * 5.0;
+    const VImage picture = (ramp + noise_picture(PHASH_GRID_SIDE, PHASH_GRID_SIDE, 9) * 0.3).cast(VIPS_FORMAT_UCHAR);
     const QString file = write(picture, QStringLiteral("square.png"));
     std::size_t size = 0;
     const std::unique_ptr<void, decltype(&g_free)> pixels(picture.write_to_memory(&size), &g_free);
-    ASSERT_EQ(size, static_cast<std::size_t>(SIDE * SIDE));
+    ASSERT_EQ(size, static_cast<std::size_t>(PHASH_GRID_SIDE * PHASH_GRID_SIDE));
     PhashGrid grid{};
     const auto* bytes = static_cast<const unsigned char*>(pixels.get());
     std::copy(bytes, bytes + size, grid.begin());
@@ -365,9 +364,10 @@ TEST_F(ImageProbeFiles, HashOfA32By32GreyPictureIsTheHashOfItsPixels)
     const QString expected = phash_to_hex(phash_bits_from_grid(grid));
     EXPECT_EQ(compute_perceptual_hash(file), expected);
     PhashGrid transposed{};
-    for (int r = 0; r < SIDE; ++r) {
-        for (int n = 0; n < SIDE; ++n) {
-            transposed[static_cast<std::size_t>(n * SIDE + r)] = grid[static_cast<std::size_t>(r * SIDE + n)];
+    for (int r = 0; r < PHASH_GRID_SIDE; ++r) {
+        for (int n = 0; n < PHASH_GRID_SIDE; ++n) {
+            transposed[static_cast<std::size_t>(n * PHASH_GRID_SIDE + r)] =
+                grid[static_cast<std::size_t>(r * PHASH_GRID_SIDE + n)];
         }
     }
     EXPECT_NE(phash_to_hex(phash_bits_from_grid(transposed)), expected);

@@ -12,8 +12,6 @@
 namespace korvane {
 namespace {
 
-constexpr int SIDE = PHASH_GRID_SIDE;
-
 // Feeds a picture whose pixel (x, y) is `pixel(x, y)`, `samples` bytes per pixel.
 PhashGrid reduce(int width, int height, int samples,
                  const std::function<std::vector<std::uint8_t>(int x, int y)>& pixel)
@@ -30,7 +28,7 @@ PhashGrid reduce(int width, int height, int samples,
     return reducer.grid();
 }
 
-double cell(const PhashGrid& grid, int x, int y) { return grid[static_cast<std::size_t>(y * SIDE + x)]; }
+double cell(const PhashGrid& grid, int x, int y) { return grid[static_cast<std::size_t>(y * PHASH_GRID_SIDE + x)]; }
 
 TEST(PhashGridReducer, AThirtyTwoSquarePassesThroughAsItsGreyLevels)
 {
@@ -46,9 +44,10 @@ TEST(PhashGridReducer, AThirtyTwoSquarePassesThroughAsItsGreyLevels)
         {{3, 0, 0}, 1},    {{200, 100, 250}, 147},
     };
     const auto colour_of = [&](int x, int y) { return cases[static_cast<std::size_t>(x + y) % cases.size()]; };
-    const PhashGrid grid = reduce(SIDE, SIDE, 3, [&](int x, int y) { return colour_of(x, y).rgb; });
-    for (int y = 0; y < SIDE; ++y) {
-        for (int x = 0; x < SIDE; ++x) {
+    const PhashGrid grid =
+        reduce(PHASH_GRID_SIDE, PHASH_GRID_SIDE, 3, [&](int x, int y) { return colour_of(x, y).rgb; });
+    for (int y = 0; y < PHASH_GRID_SIDE; ++y) {
+        for (int x = 0; x < PHASH_GRID_SIDE; ++x) {
             SCOPED_TRACE(testing::Message() << "cell " << x << "," << y);
             EXPECT_DOUBLE_EQ(cell(grid, x, y), colour_of(x, y).grey);
         }
@@ -84,12 +83,12 @@ TEST(PhashGridReducer, RampsLandWhereTheyAreAcrossAndDown)
         };
         const PhashGrid across = reduce(length, 48, 1, [&](int x, int) { return std::vector<std::uint8_t>{level(x)}; });
         const PhashGrid down = reduce(48, length, 1, [&](int, int y) { return std::vector<std::uint8_t>{level(y)}; });
-        for (int i = 0; i < SIDE; ++i) {
-            for (int j = 0; j < SIDE; ++j) {
+        for (int i = 0; i < PHASH_GRID_SIDE; ++i) {
+            for (int j = 0; j < PHASH_GRID_SIDE; ++j) {
                 EXPECT_NEAR(cell(across, i, j), cell(down, j, i), 1e-9);
                 EXPECT_NEAR(cell(across, i, j), cell(across, i, 0), 1e-9);
             }
-            EXPECT_NEAR(cell(across, i, 0) + cell(across, SIDE - 1 - i, 0), 255.0, 0.3);
+            EXPECT_NEAR(cell(across, i, 0) + cell(across, PHASH_GRID_SIDE - 1 - i, 0), 255.0, 0.3);
             if (i > 0) {
                 EXPECT_GT(cell(across, i, 0), cell(across, i - 1, 0));
             }

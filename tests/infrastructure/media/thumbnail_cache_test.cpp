@@ -1,3 +1,4 @@
+#include "fixtures/file_contents.h"
 #include "fixtures/media_site.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/media/http_fetch.h"
@@ -20,12 +21,6 @@ namespace korvane {
 namespace {
 
 using test::MediaSite;
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A path no earlier request has used, so the server's counters start at zero.
 QString fresh(const char* prefix)
@@ -53,7 +48,7 @@ TEST_F(ThumbnailCacheTest, FetchedOnceThenServedFromTheCacheUntilReleased)
 
     const auto cached = thumbnail_cache::cache_thumbnail(url);
     ASSERT_TRUE(cached);
-    EXPECT_EQ(read_all(*cached), read_all(site.local_file(QStringLiteral("thumb.jpg"))));
+    EXPECT_EQ(test::file_bytes(*cached), test::file_bytes(site.local_file(QStringLiteral("thumb.jpg"))));
     EXPECT_TRUE(cached->endsWith(QStringLiteral(".jpg")));
     EXPECT_EQ(QFileInfo(*cached).absolutePath(), thumbnail_cache::get_thumbnail_cache_dir());
 
@@ -96,8 +91,8 @@ TEST_F(ThumbnailCacheTest, WebpKeepsTheJpgNameAndItsOwnBytes)
     const auto cached = thumbnail_cache::cache_thumbnail(url);
     ASSERT_TRUE(cached);
     EXPECT_TRUE(cached->endsWith(QStringLiteral(".jpg")));
-    EXPECT_TRUE(read_all(*cached).startsWith("RIFF"));
-    EXPECT_EQ(read_all(*cached), read_all(site.local_file(QStringLiteral("thumb.webp"))));
+    EXPECT_TRUE(test::file_bytes(*cached).startsWith("RIFF"));
+    EXPECT_EQ(test::file_bytes(*cached), test::file_bytes(site.local_file(QStringLiteral("thumb.webp"))));
 }
 
 TEST_F(ThumbnailCacheTest, AnEmptyFileLeftByAnInterruptedWriteIsFetchedAgain)
@@ -127,7 +122,8 @@ TEST_F(ThumbnailCacheTest, ThreadsCachingOneUrlAtOnceEndWithOneGoodFile)
         EXPECT_EQ(result, thumbnail_cache::cache_file_path(url));
     EXPECT_EQ(test::folder_entries(thumbnail_cache::get_thumbnail_cache_dir()),
               QStringList{QFileInfo(thumbnail_cache::cache_file_path(url)).fileName()});
-    EXPECT_EQ(read_all(thumbnail_cache::cache_file_path(url)), read_all(site.local_file(QStringLiteral("thumb.jpg"))));
+    EXPECT_EQ(test::file_bytes(thumbnail_cache::cache_file_path(url)),
+              test::file_bytes(site.local_file(QStringLiteral("thumb.jpg"))));
 }
 
 TEST_F(ThumbnailCacheTest, CacheFolderSitsInDocumentsOrElseInTheHomeFolder)

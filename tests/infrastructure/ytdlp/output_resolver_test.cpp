@@ -14,8 +14,6 @@ using nlohmann::json;
 using output_resolver::OutputNotFoundError;
 using output_resolver::resolve_downloaded_file;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
-
 // A small folder of download leftovers: each file is named, given content (empty for the
 // 0-byte leftovers the engine leaves behind) and an age in seconds.
 class OutputFolder : public ::testing::Test {
@@ -67,14 +65,14 @@ TEST_F(OutputFolder, FirstValidCandidateWinsInSearchOrder)
     const Case cases[] = {
         {"requested-first",
          {QStringLiteral("second.mp4"), QStringLiteral("merged.mp4"), QStringLiteral("prepared.mp4")},
-         {{"requested_downloads", json::array({{{"filepath", utf8(in("requested-first", "gone.mp4"))}},
-                                               {{"filepath", utf8(in("requested-first", "second.mp4"))}}})},
-          {"filepath", utf8(in("requested-first", "merged.mp4"))}},
+         {{"requested_downloads", json::array({{{"filepath", in("requested-first", "gone.mp4").toStdString()}},
+                                               {{"filepath", in("requested-first", "second.mp4").toStdString()}}})},
+          {"filepath", in("requested-first", "merged.mp4").toStdString()}},
          in("requested-first", "prepared.mp4"),
          QStringLiteral("second.mp4")},
         {"merged-before-prepared",
          {QStringLiteral("merged.mkv"), QStringLiteral("prepared.mp4")},
-         {{"filepath", utf8(in("merged-before-prepared", "merged.mkv"))}},
+         {{"filepath", in("merged-before-prepared", "merged.mkv").toStdString()}},
          in("merged-before-prepared", "prepared.mp4"),
          QStringLiteral("merged.mkv")},
         {"merged-into-webm",
@@ -123,7 +121,8 @@ TEST_F(OutputFolder, AudioAcceptsOnlyAudioExtensions)
     file(QStringLiteral("song [id1].mkv"));
     const json info{{"id", "id1"}};
     const QString text = failure_text(info, path(QStringLiteral("song [id1].mp3")), MediaDownloadType::AUDIO);
-    EXPECT_TRUE(text.startsWith(QLatin1String("Download finished but output file was not found.\n"))) << utf8(text);
+    EXPECT_TRUE(text.startsWith(QLatin1String("Download finished but output file was not found.\n")))
+        << text.toStdString();
 
     // The same folder is fine for a video, and an audio file is found by the fallback.
     EXPECT_EQ(resolve_downloaded_file(info, _dir, QString(), MediaDownloadType::VIDEO),
@@ -159,7 +158,8 @@ TEST_F(OutputFolder, FallbackNeverTakesAFileWrittenBeforeTheDownloadStarted)
     // where the plain fallback would hand over the earlier file.
     const QString text =
         failure_text(json::object(), QString(), MediaDownloadType::VIDEO, QDateTime::currentDateTime().addSecs(30));
-    EXPECT_TRUE(text.startsWith(QLatin1String("Download finished but output file was not found."))) << utf8(text);
+    EXPECT_TRUE(text.startsWith(QLatin1String("Download finished but output file was not found.")))
+        << text.toStdString();
     EXPECT_EQ(resolve_downloaded_file(json::object(), _dir, QString(), MediaDownloadType::VIDEO),
               path(QStringLiteral("fresh.mp4")));
 }
@@ -174,7 +174,7 @@ TEST_F(OutputFolder, FailureTextNamesWhatWasSearched)
     const QString prepared = QStringLiteral("/gone/prepared [x1].mp4");
     const QString text = failure_text(info, prepared, MediaDownloadType::VIDEO);
     const QStringList lines = text.split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 5) << utf8(text);
+    ASSERT_EQ(lines.size(), 5) << text.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("Download finished but output file was not found."));
     EXPECT_EQ(lines[1], QStringLiteral("Output directory: ") + _dir);
     EXPECT_EQ(lines[2], QStringLiteral("Prepared path: /gone/prepared [x1].mp4"));
@@ -187,8 +187,8 @@ TEST_F(OutputFolder, FailureTextNamesWhatWasSearched)
                                                QStringLiteral("/gone/merged.mp4"), prepared}));
     for (const QString& variant : searched.mid(4)) {
         EXPECT_TRUE(variant.startsWith(QLatin1String("/gone/prepared [x1].")) || variant.startsWith(_dir))
-            << utf8(variant);
-        EXPECT_EQ(searched.count(variant), 1) << utf8(variant);
+            << variant.toStdString();
+        EXPECT_EQ(searched.count(variant), 1) << variant.toStdString();
     }
 
     const QString with_id = failure_text({{"id", "x1"}}, QString(), MediaDownloadType::VIDEO);
@@ -213,8 +213,9 @@ TEST_F(OutputFolder, ResultIsInStorageForm)
     file(QStringLiteral("clip.mp4"));
     const QString roundabout = _dir + QStringLiteral("/./sub/../");
     QDir(_dir).mkdir(QStringLiteral("sub"));
-    const QString found = resolve_downloaded_file({{"filepath", utf8(roundabout + QStringLiteral("clip.mp4"))}},
-                                                  roundabout, QString(), MediaDownloadType::VIDEO);
+    const QString found =
+        resolve_downloaded_file({{"filepath", QString(roundabout + QStringLiteral("clip.mp4")).toStdString()}},
+                                roundabout, QString(), MediaDownloadType::VIDEO);
     EXPECT_EQ(found, path(QStringLiteral("clip.mp4")));
 }
 
@@ -244,8 +245,8 @@ TEST(ValidOutput, SizeAndExtensionByMediaType)
         {dir + QStringLiteral("/none.mp4"), false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(output_resolver::is_valid_output(c.path, MediaDownloadType::VIDEO), c.video) << utf8(c.path);
-        EXPECT_EQ(output_resolver::is_valid_output(c.path, MediaDownloadType::AUDIO), c.audio) << utf8(c.path);
+        EXPECT_EQ(output_resolver::is_valid_output(c.path, MediaDownloadType::VIDEO), c.video) << c.path.toStdString();
+        EXPECT_EQ(output_resolver::is_valid_output(c.path, MediaDownloadType::AUDIO), c.audio) << c.path.toStdString();
     }
 }
 

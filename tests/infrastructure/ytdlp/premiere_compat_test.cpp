@@ -20,8 +20,6 @@ namespace {
 using nlohmann::json;
 using premiere_compat::ensure_editor_compatible_mp4;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
-
 QStringList words(const char* text) { return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
 // Makes a short clip with FFmpeg's test sources: `inputs` names the lavfi sources, `codecs`
@@ -226,10 +224,10 @@ TEST_F(EditorCompat, FailuresKeepTheSourceAndLeaveNoWorkingFile)
     } catch (const UserError& error) {
         const QString text = error.text();
         EXPECT_TRUE(text.startsWith(QLatin1String("Failed to normalize media for editor compatibility.\n")))
-            << utf8(text);
+            << text.toStdString();
         // FFmpeg's own reason follows, trimmed.
         const QString reason = text.section(QLatin1Char('\n'), 1);
-        EXPECT_TRUE(reason.contains(QLatin1String("Invalid data"))) << utf8(text);
+        EXPECT_TRUE(reason.contains(QLatin1String("Invalid data"))) << text.toStdString();
         EXPECT_EQ(reason, reason.trimmed());
     }
     EXPECT_EQ(contents(broken), QByteArray("this is not a media file"));
