@@ -80,21 +80,28 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
 
     // Stack order is the order of the navigation design; tools join as they are built.
     add_page(QStringLiteral("dashboard"), new DashboardPage(_container, _stack));
-    add_page_maker(QStringLiteral("download_center"),
-                   [this] { return new DownloadCenterPage(_container, progress_callback(), _stack); });
+    add_page_maker(QStringLiteral("download_center"), [this] {
+        return new DownloadCenterPage(_container, progress_callback(QStringLiteral("download_center")), _stack);
+    });
     add_page_maker(QStringLiteral("media_library"), [this] { return new MediaLibraryPage(_container, _stack); });
-    add_page_maker(QStringLiteral("image_organizer"),
-                   [this] { return new ImageOrganizerPage(_container, progress_callback(), _stack); });
-    add_page_maker(QStringLiteral("duplicate_files"),
-                   [this] { return new DuplicateFilesPage(_container, progress_callback(), _stack); });
-    add_page_maker(QStringLiteral("small_images"),
-                   [this] { return new SmallImagesPage(_container, progress_callback(), _stack); });
-    add_page_maker(QStringLiteral("image_compression"),
-                   [this] { return new ImageCompressionPage(_container, progress_callback(), _stack); });
-    add_page_maker(QStringLiteral("file_organizer"),
-                   [this] { return new FileOrganizerPage(_container, progress_callback(), _stack); });
-    add_page_maker(QStringLiteral("system_cleaner"),
-                   [this] { return new SystemCleanerPage(_container, progress_callback(), _stack); });
+    add_page_maker(QStringLiteral("image_organizer"), [this] {
+        return new ImageOrganizerPage(_container, progress_callback(QStringLiteral("image_organizer")), _stack);
+    });
+    add_page_maker(QStringLiteral("duplicate_files"), [this] {
+        return new DuplicateFilesPage(_container, progress_callback(QStringLiteral("duplicate_files")), _stack);
+    });
+    add_page_maker(QStringLiteral("small_images"), [this] {
+        return new SmallImagesPage(_container, progress_callback(QStringLiteral("small_images")), _stack);
+    });
+    add_page_maker(QStringLiteral("image_compression"), [this] {
+        return new ImageCompressionPage(_container, progress_callback(QStringLiteral("image_compression")), _stack);
+    });
+    add_page_maker(QStringLiteral("file_organizer"), [this] {
+        return new FileOrganizerPage(_container, progress_callback(QStringLiteral("file_organizer")), _stack);
+    });
+    add_page_maker(QStringLiteral("system_cleaner"), [this] {
+        return new SystemCleanerPage(_container, progress_callback(QStringLiteral("system_cleaner")), _stack);
+    });
     add_page_maker(QStringLiteral("queue"), [this] { return new QueuePage(_container, _stack); });
     add_page_maker(QStringLiteral("history"), [this] { return new HistoryPage(_container, _stack); });
     add_page_maker(QStringLiteral("settings"), [this] { return new SettingsPage(_container, _stack); });
@@ -228,10 +235,12 @@ void MainWindow::add_page(const QString& page_id, BasePage* page)
     _page_makers.remove(page_id);
     _page_index.insert(page_id, _stack->addWidget(page));
     _sidebar->set_available(page_id);
-    // Every run a page starts is one account in the progress panel.
+    // Every run a page starts is one account, shown in the progress panel while that page
+    // is the one on screen.
     for (PageWorker* runner : page->findChildren<PageWorker*>()) {
-        connect(runner, &PageWorker::run_started, _progress_panel, &RightSidebar::begin_run);
-        connect(runner, &PageWorker::run_ended, _progress_panel, &RightSidebar::end_run);
+        connect(runner, &PageWorker::run_started, this,
+                [this, page_id](bool continues_previous) { on_run_started(page_id, continues_previous); });
+        connect(runner, &PageWorker::run_ended, this, [this, page_id](RunEnd end) { on_run_ended(page_id, end); });
     }
 }
 
@@ -267,16 +276,66 @@ void MainWindow::navigate(const QString& page_id)
     // smallest window the panel's width would cut the Download Center's tabs and buttons.
     _progress_panel->setVisible(page_id != QLatin1String("media_library")
                                 && page_id != QLatin1String("download_center"));
+    // The panel shows this page's work only: open while it runs, folded otherwise.
+    _progress_panel->reset();
+    if (const auto kept = _page_progress.constFind(page_id); kept != _page_progress.constEnd())
+        _progress_panel->update_progress(*kept);
+    _progress_panel->set_collapsed(!_running_pages.contains(page_id));
     if (target->has_refresh())
         target->refresh();
 }
 
-MainWindow::ProgressCallback MainWindow::progress_callback()
+MainWindow::ProgressCallback MainWindow::progress_callback(const QString& page_id)
 {
-    return [this](const ProgressRecord& record) { on_progress(record); };
+    return [this, page_id](const ProgressRecord& record) {
+        on_page_progress(page_id.isEmpty() ? _current_page_id : page_id, record);
+    };
 }
 
 void MainWindow::on_progress(const ProgressRecord& record) { _progress_panel->update_progress(record); }
+
+void MainWindow::on_page_progress(const QString& page_id, const ProgressRecord& record)
+{
+    // A record names only what changed; the page's account keeps every figure so far, to
+    // be shown again when the user comes back to the page.
+    ProgressRecord& kept = _page_progress[page_id];
+    if (record.is_object()) {
+        if (!kept.is_object())
+            kept = ProgressRecord::object();
+        kept.update(record);
+    }
+    if (page_id == _current_page_id)
+        _progress_panel->update_progress(record);
+}
+
+void MainWindow::on_run_started(const QString& page_id, bool continues_previous)
+{
+    _running_pages.insert(page_id);
+    ProgressRecord& kept = _page_progress[page_id];
+    if (!continues_previous || !kept.is_object())
+        kept = ProgressRecord::object();
+    kept["status"] = run_start_text().toStdString();
+    if (page_id != _current_page_id)
+        return;
+    _progress_panel->begin_run(continues_previous);
+    _progress_panel->set_collapsed(false);
+}
+
+void MainWindow::on_run_ended(const QString& page_id, RunEnd end)
+{
+    _running_pages.remove(page_id);
+    ProgressRecord& kept = _page_progress[page_id];
+    if (!kept.is_object())
+        kept = ProgressRecord::object();
+    kept["status"] = run_end_text(end).toStdString();
+    if (end == RunEnd::COMPLETED) {
+        kept["overall_percent"] = 100;
+        kept["current_file_percent"] = 100;
+    }
+    // The panel stays open on the result until the user moves to another page.
+    if (page_id == _current_page_id)
+        _progress_panel->end_run(end);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "domain/progress_record.h"
+#include "presentation/pages/page_worker.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -48,8 +50,9 @@ public:
     // without a page.
     BasePage* page(const QString& page_id);
 
-    // What tool pages call with each progress record they receive.
-    ProgressCallback progress_callback();
+    // What a tool page calls with each progress record it receives; without an id, the
+    // records count for whichever page is on screen.
+    ProgressCallback progress_callback(const QString& page_id = QString());
 
     // Puts a page in the stack under its id, in place of any page or maker of that id.
     void add_page(const QString& page_id, BasePage* page);
@@ -72,6 +75,9 @@ private:
     // With downloads under way, asks whether to keep them for the next start.
     QuitChoice ask_about_downloads_under_way();
     void on_progress(const ProgressRecord& record);
+    void on_page_progress(const QString& page_id, const ProgressRecord& record);
+    void on_run_started(const QString& page_id, bool continues_previous);
+    void on_run_ended(const QString& page_id, RunEnd end);
     void start_startup_update_check();
     void on_update_check_finished(const UpdateCheckResult& result);
     void on_update_check_failed(const QString& reason);
@@ -89,6 +95,9 @@ private:
     bool _waiting_for_first_paint = false;
     QHash<QString, int> _page_index;
     QHash<QString, std::function<BasePage*()>> _page_makers;
+    // Each page's last run as the panel shows it, and the pages whose run is under way.
+    QHash<QString, ProgressRecord> _page_progress;
+    QSet<QString> _running_pages;
     QString _current_page_id;
     bool _closed = false;
     bool _offered_unfinished = false;

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -160,6 +161,7 @@ TEST_F(MainWindowTest, EachRunOfAPageIsOneAccountInTheProgressPanel)
 {
     auto* page = new RunningPage;
     window->add_page(QStringLiteral("running"), page);
+    window->navigate(QStringLiteral("running"));
     RightSidebar* panel = window->progress_panel();
     struct Case {
         const char* name;
@@ -206,6 +208,60 @@ TEST_F(MainWindowTest, EachRunOfAPageIsOneAccountInTheProgressPanel)
     EXPECT_EQ(panel->value(QStringLiteral("deleted_files")), QStringLiteral("3"));
     ASSERT_TRUE(test::wait_until([&] { return !page->runner->is_running(); }));
     EXPECT_EQ(panel->value(QStringLiteral("message")), QStringLiteral("Completed"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MainWindowTest, ThePanelFoldsWhenIdleOpensForARunAndShowsOnlyThePageOnScreen)
+{
+    auto* scanning = new RunningPage;
+    auto* other = new RunningPage;
+    window->add_page(QStringLiteral("scanning"), scanning);
+    window->add_page(QStringLiteral("other"), other);
+    window->show();
+    RightSidebar* panel = window->progress_panel();
+
+    // Nothing runs: a strip, which its handle opens and folds by hand.
+    window->navigate(QStringLiteral("scanning"));
+    EXPECT_TRUE(panel->is_collapsed());
+    QTest::mouseClick(panel->handle(), Qt::LeftButton);
+    EXPECT_FALSE(panel->is_collapsed());
+    QTest::mouseClick(panel->handle(), Qt::LeftButton);
+    EXPECT_TRUE(panel->is_collapsed());
+
+    // A run opens it.
+    auto* worker = new test::TestWorker;
+    worker->records = {ProgressRecord::parse(R"({"percent": 40, "current": 2, "total": 5})")};
+    worker->hold = true;
+    scanning->runner->start(
+        worker, window->progress_callback(QStringLiteral("scanning")), [](const QVariant&) {}, [](const QString&) {});
+    EXPECT_FALSE(panel->is_collapsed());
+    ASSERT_TRUE(test::wait_until([&] { return panel->value(QStringLiteral("index")) == QStringLiteral("2 / 5"); }));
+
+    // Another page shows nothing of it, and nothing of its own while it runs nothing.
+    window->navigate(QStringLiteral("other"));
+    EXPECT_TRUE(panel->is_collapsed());
+    EXPECT_FALSE(panel->shows_row(QStringLiteral("index")));
+    EXPECT_FALSE(panel->shows_row(QStringLiteral("message")));
+    EXPECT_EQ(panel->overall_bar()->value(), 0);
+
+    // Back on the page, its run is shown as it stands, and its end stays on screen.
+    window->navigate(QStringLiteral("scanning"));
+    EXPECT_FALSE(panel->is_collapsed());
+    EXPECT_EQ(panel->value(QStringLiteral("index")), QStringLiteral("2 / 5"));
+    EXPECT_EQ(panel->value(QStringLiteral("message")), QStringLiteral("Running"));
+    EXPECT_EQ(panel->overall_bar()->value(), 40);
+    worker->release();
+    ASSERT_TRUE(test::wait_until([&] { return !scanning->runner->is_running(); }));
+    EXPECT_EQ(panel->value(QStringLiteral("message")), QStringLiteral("Completed"));
+    EXPECT_FALSE(panel->is_collapsed());
+
+    // A run that ended while the user was elsewhere is not opened again, but its account is
+    // there when the panel is opened.
+    window->navigate(QStringLiteral("other"));
+    window->navigate(QStringLiteral("scanning"));
+    EXPECT_TRUE(panel->is_collapsed());
+    EXPECT_EQ(panel->value(QStringLiteral("message")), QStringLiteral("Completed"));
+    EXPECT_EQ(panel->overall_bar()->value(), 100);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

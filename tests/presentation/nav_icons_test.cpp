@@ -77,6 +77,8 @@ TEST(NavIcons, SetHoldsExactlyTheNamesThePagesUse)
         QStringLiteral("message_warning"),
         QStringLiteral("message_critical"),
         QStringLiteral("message_question"),
+        QStringLiteral("panel_open"),
+        QStringLiteral("panel_close"),
     };
     QStringList names = icon_names();
     EXPECT_EQ(names.size(), expected.size());

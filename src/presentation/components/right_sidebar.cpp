@@ -3,11 +3,15 @@
 #include "domain/byte_size.h"
 #include "domain/readable_text.h"
 #include "presentation/components/time_text.h"
+#include "presentation/icons/nav_icons.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -81,17 +85,32 @@ RightSidebar::RightSidebar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("rightSidebar"));
     setAttribute(Qt::WA_StyledBackground, true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 20, 18, 20);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 8, 4, 8);
+    outer->setSpacing(0);
+    _handle = new QToolButton(this);
+    _handle->setObjectName(QStringLiteral("progressPanelHandle"));
+    _handle->setAutoRaise(true);
+    _handle->setIconSize(QSize(18, 18));
+    outer->addWidget(_handle, 0, Qt::AlignLeft);
+    connect(_handle, &QToolButton::clicked, this, [this] { set_collapsed(!_collapsed); });
+
+    _body = new QWidget(this);
+    outer->addWidget(_body, 1);
+    // Keeps the handle at the top of the folded strip.
+    _fold_space = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    outer->addItem(_fold_space);
+    auto* layout = new QVBoxLayout(_body);
+    layout->setContentsMargins(14, 4, 14, 12);
     layout->setSpacing(14);
 
     const auto add_label = [this, layout](const QString& text, const QString& name) {
-        auto* label = new QLabel(text, this);
+        auto* label = new QLabel(text, _body);
         label->setObjectName(name);
         layout->addWidget(label);
     };
     const auto add_bar = [this, layout](const QString& name) {
-        auto* bar = new QProgressBar(this);
+        auto* bar = new QProgressBar(_body);
         bar->setObjectName(name);
         bar->setValue(0);
         bar->setTextVisible(true);
@@ -106,7 +125,7 @@ RightSidebar::RightSidebar(QWidget* parent) : QWidget(parent)
     add_label(QStringLiteral("Current File"), QStringLiteral("progressLabel"));
     _file_bar = add_bar(QStringLiteral("fileProgressBar"));
 
-    auto* details = new QGroupBox(QStringLiteral("Details"), this);
+    auto* details = new QGroupBox(QStringLiteral("Details"), _body);
     details->setObjectName(QStringLiteral("rightDetailsGroup"));
     auto* form = new QFormLayout(details);
     _form = form;
@@ -124,6 +143,22 @@ RightSidebar::RightSidebar(QWidget* parent) : QWidget(parent)
     }
     layout->addWidget(details);
     layout->addStretch(1);
+    set_collapsed(true);
+}
+
+void RightSidebar::set_collapsed(bool collapsed)
+{
+    _collapsed = collapsed;
+    _body->setVisible(!collapsed);
+    _fold_space->changeSize(0, 0, QSizePolicy::Minimum, collapsed ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    layout()->invalidate();
+    _handle->setIcon(icon(collapsed ? QStringLiteral("panel_open") : QStringLiteral("panel_close"), 18,
+                          QString(INACTIVE_ICON_COLOR)));
+    _handle->setToolTip(collapsed ? QStringLiteral("Show progress") : QStringLiteral("Hide progress"));
+    // The style sheets give the strip and the open panel their widths by this property.
+    setProperty("collapsed", collapsed);
+    style()->unpolish(this);
+    style()->polish(this);
 }
 
 void RightSidebar::set_row(const char* row_key, const QString& text)
@@ -249,7 +284,7 @@ void RightSidebar::begin_run(bool continues_previous)
 {
     if (!continues_previous)
         reset();
-    set_row("message", QStringLiteral("Running"));
+    set_row("message", run_start_text());
 }
 
 void RightSidebar::end_run(RunEnd end)

@@ -10,6 +10,8 @@
 class QFormLayout;
 class QLabel;
 class QProgressBar;
+class QSpacerItem;
+class QToolButton;
 
 namespace korvane {
 
@@ -17,12 +19,17 @@ namespace korvane {
 // record of whatever operation reports one. A value whose keys a record lacks keeps its
 // text, so figures from earlier records stay until replaced. A row appears only once the
 // operation reports it, so a download does not show a cleaner's "Deleted Files". GUI
-// thread only.
+// thread only. Folds to a thin strip with only its handle when nothing runs; the handle
+// opens and folds it by hand.
 class RightSidebar final : public QWidget {
     Q_OBJECT
 
 public:
     explicit RightSidebar(QWidget* parent = nullptr);
+
+    void set_collapsed(bool collapsed);
+    bool is_collapsed() const { return _collapsed; }
+    QToolButton* handle() const { return _handle; }
 
     void update_progress(const ProgressRecord& record);
     void reset();
@@ -41,6 +48,10 @@ private:
     void set_row(const char* row_key, const QString& text);
     static void set_row_visible(QFormLayout* form, QLabel* value, bool visible);
 
+    QWidget* _body = nullptr;
+    QToolButton* _handle = nullptr;
+    QSpacerItem* _fold_space = nullptr;
+    bool _collapsed = false;
     QProgressBar* _overall_bar = nullptr;
     QProgressBar* _file_bar = nullptr;
     QFormLayout* _form = nullptr;

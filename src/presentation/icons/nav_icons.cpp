@@ -95,6 +95,14 @@ constexpr IconDrawing DRAWINGS[] = {
     {"message_question", R"(<circle cx="12" cy="12" r="9.5"/>)"
                          R"(<path d="M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.6.3-1 .9-1 1.6v.6"/>)"
                          R"(<path d="M12 17h.01"/>)"},
+    // The progress panel's handle: a window with its side panel, and a chevron toward
+    // where the panel opens, or folds.
+    {"panel_open", R"(<rect x="3" y="3.5" width="18" height="17" rx="2.5"/>)"
+                   R"(<path d="M15 3.5v17"/>)"
+                   R"(<path d="M10.5 9l-3 3 3 3"/>)"},
+    {"panel_close", R"(<rect x="3" y="3.5" width="18" height="17" rx="2.5"/>)"
+                    R"(<path d="M15 3.5v17"/>)"
+                    R"(<path d="M7.5 9l3 3-3 3"/>)"},
     {"about", R"(<circle cx="12" cy="12" r="9.5"/>)"
               R"(<path d="M12 11v5.5"/>)"
               R"(<path d="M12 7.5h.01"/>)"},

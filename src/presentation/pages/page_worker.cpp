@@ -10,6 +10,8 @@
 
 namespace korvane {
 
+QString run_start_text() { return QStringLiteral("Running"); }
+
 QString run_end_text(RunEnd end)
 {
     switch (end) {

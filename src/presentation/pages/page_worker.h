@@ -19,6 +19,8 @@ enum class RunEnd { COMPLETED, CANCELLED, FAILED };
 
 // "Completed", "Cancelled" or "Failed".
 QString run_end_text(RunEnd end);
+// "Running": the status of a run under way.
+QString run_start_text();
 
 // The one run a tool page allows at a time. The tool pages run their workers themselves,
 // outside the operation queue, so nothing else stops a second run over the same files
