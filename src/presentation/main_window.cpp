@@ -332,9 +332,12 @@ void MainWindow::on_run_ended(const QString& page_id, RunEnd end)
         kept["overall_percent"] = 100;
         kept["current_file_percent"] = 100;
     }
-    // The panel stays open on the result until the user moves to another page.
-    if (page_id == _current_page_id)
+    // Nothing runs any more: the panel folds and gives the page its room for the results;
+    // the handle opens it on the run's last figures.
+    if (page_id == _current_page_id) {
         _progress_panel->end_run(end);
+        _progress_panel->set_collapsed(true);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -10,6 +10,7 @@
 #include "fixtures/photo_tree.h"
 #include "fixtures/test_environment.h"
 #include "fixtures/test_images.h"
+#include "fixtures/widget_overlaps.h"
 #include "infrastructure/app_paths.h"
 #include "infrastructure/database/repositories/history_repository.h"
 #include "infrastructure/database/repositories/settings_repository.h"
@@ -748,11 +749,13 @@ TEST_F(DuplicateFilesPageTest, LookAlikeImagesAreNamedSoInTheirCardHeader)
               QStringList{QStringLiteral("Group 1 \u2014 2 files \u00b7 Look-alike images \u00b7 Images")});
 }
 
-TEST_F(DuplicateFilesPageTest, AtTheSmallestWindowNothingIsCutAndFiveResultRowsShow)
+class DuplicateResultsWindowTest : public DuplicateFilesPageTest, public ::testing::WithParamInterface<Theme> {};
+
+TEST_P(DuplicateResultsWindowTest, AtTheSmallestWindowNothingIsCutOrCoveredAndFiveResultRowsShow)
 {
     // The real style sheet, whose paddings decide what fits.
     app_paths::override_resource_dir(QStringLiteral(KORVANE_SOURCE_DIR "/resources"));
-    theme::apply(Theme::DARK);
+    theme::apply(GetParam());
     const QString deep = folder + QStringLiteral("/a folder with a long name/") + QString(60, QLatin1Char('n'));
     QStringList paths;
     for (int group = 0; group < 3; ++group) {
@@ -787,6 +790,8 @@ TEST_F(DuplicateFilesPageTest, AtTheSmallestWindowNothingIsCutAndFiveResultRowsS
             continue;
         EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
     }
+    const QStringList overlaps = test::overlapping_controls(shown);
+    EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join(QLatin1Char('\n')).toStdString();
 
     // Five rows in view at once, one line each, the long path cut with all of it in the tooltip.
     const ElidedLabel* first = shown->row_label(paths.first());
@@ -813,6 +818,8 @@ TEST_F(DuplicateFilesPageTest, AtTheSmallestWindowNothingIsCutAndFiveResultRowsS
     qApp->setStyleSheet(QString());
     app_paths::override_resource_dir(QString());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothThemes, DuplicateResultsWindowTest, ::testing::Values(Theme::DARK, Theme::LIGHT));
 
 TEST_F(DuplicateFilesPageTest, SettingsTakeTheHeightTheyNeedAndNoCategoryCoversAnother)
 {

@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, EachRunOfAPageIsOneAccountInTheProgressPanel)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(MainWindowTest, ThePanelFoldsWhenIdleOpensForARunAndShowsOnlyThePageOnScreen)
+TEST_F(MainWindowTest, ThePanelOpensOnlyWhileARunGoesAndShowsOnlyThePageOnScreen)
 {
     auto* scanning = new RunningPage;
     auto* other = new RunningPage;
@@ -244,7 +244,8 @@ TEST_F(MainWindowTest, ThePanelFoldsWhenIdleOpensForARunAndShowsOnlyThePageOnScr
     EXPECT_FALSE(panel->shows_row(QStringLiteral("message")));
     EXPECT_EQ(panel->overall_bar()->value(), 0);
 
-    // Back on the page, its run is shown as it stands, and its end stays on screen.
+    // Back on the page, its run is shown as it stands; when it ends the panel folds, with
+    // the run's last figures kept for the handle to show.
     window->navigate(QStringLiteral("scanning"));
     EXPECT_FALSE(panel->is_collapsed());
     EXPECT_EQ(panel->value(QStringLiteral("index")), QStringLiteral("2 / 5"));
@@ -252,11 +253,10 @@ TEST_F(MainWindowTest, ThePanelFoldsWhenIdleOpensForARunAndShowsOnlyThePageOnScr
     EXPECT_EQ(panel->overall_bar()->value(), 40);
     worker->release();
     ASSERT_TRUE(test::wait_until([&] { return !scanning->runner->is_running(); }));
+    EXPECT_TRUE(panel->is_collapsed());
     EXPECT_EQ(panel->value(QStringLiteral("message")), QStringLiteral("Completed"));
-    EXPECT_FALSE(panel->is_collapsed());
 
-    // A run that ended while the user was elsewhere is not opened again, but its account is
-    // there when the panel is opened.
+    // The same account after the user has been elsewhere.
     window->navigate(QStringLiteral("other"));
     window->navigate(QStringLiteral("scanning"));
     EXPECT_TRUE(panel->is_collapsed());

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -35,6 +36,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -835,7 +837,43 @@ void DuplicateFilesPage::keep_five_rows_in_view()
 void DuplicateFilesPage::size_results_area()
 {
     // Empty results need no room; until a scan finds something the settings may use it.
-    _cards_scroll->setMinimumHeight(_groups.isEmpty() ? 0 : _five_rows_height);
+    if (_groups.isEmpty()) {
+        _cards_scroll->setMinimumHeight(0);
+        return;
+    }
+    // Five rows, but never more than the room the rest of the page leaves at its smallest:
+    // a widget keeps its minimum height whatever its layout gives it, so a taller results
+    // area was drawn over the buttons below it in a small window.
+    QVBoxLayout* layout = content_layout();
+    // The page's own rectangle: the layout's is set only when it next runs.
+    const QRect area = contentsRect().marginsRemoved(layout->contentsMargins());
+    const int width = area.width();
+    int others = 0;
+    int items = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == _cards_scroll || item->isEmpty())
+            continue;
+        others += item->hasHeightForWidth() ? item->heightForWidth(width) : item->minimumSize().height();
+        ++items;
+    }
+    const int room = area.height() - others - items * std::max(0, layout->spacing());
+    _cards_scroll->setMinimumHeight(std::clamp(room, 0, _five_rows_height));
+}
+
+void DuplicateFilesPage::resizeEvent(QResizeEvent* event)
+{
+    BasePage::resizeEvent(event);
+    size_results_area();
+}
+
+bool DuplicateFilesPage::event(QEvent* event)
+{
+    // A line shown or hidden above or below the results (the status, the progress bar)
+    // changes the room they have.
+    if (event->type() == QEvent::LayoutRequest)
+        size_results_area();
+    return BasePage::event(event);
 }
 
 void DuplicateFilesPage::set_busy(bool busy)

@@ -19,9 +19,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QEvent;
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QResizeEvent;
 class QPushButton;
 class QScrollArea;
 
@@ -85,6 +87,10 @@ public:
     QLabel* row_keep_mark(const QString& path) const;
     // The path's first row's picture; null for a row without one (not a picture).
     QLabel* row_thumbnail(const QString& path) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Row {
