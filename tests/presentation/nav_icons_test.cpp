@@ -77,6 +77,9 @@ TEST(NavIcons, SetHoldsExactlyTheNamesThePagesUse)
         QStringLiteral("message_warning"),
         QStringLiteral("message_critical"),
         QStringLiteral("message_question"),
+        QStringLiteral("listen"),
+        QStringLiteral("online_playlist"),
+        QStringLiteral("offline_playlist"),
         QStringLiteral("panel_open"),
         QStringLiteral("panel_close"),
     };

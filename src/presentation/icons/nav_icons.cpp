@@ -95,6 +95,14 @@ constexpr IconDrawing DRAWINGS[] = {
     {"message_question", R"(<circle cx="12" cy="12" r="9.5"/>)"
                          R"(<path d="M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.6.3-1 .9-1 1.6v.6"/>)"
                          R"(<path d="M12 17h.01"/>)"},
+    // The Media Library's sections: headphones, a cloud, a drive.
+    {"listen", R"(<path d="M4 15v-3a8 8 0 0 1 16 0v3"/>)"
+               R"(<rect x="3" y="14" width="4.5" height="6.5" rx="1.5"/>)"
+               R"(<rect x="16.5" y="14" width="4.5" height="6.5" rx="1.5"/>)"},
+    {"online_playlist", R"(<path d="M7 18.5h10.5a4 4 0 0 0 .6-7.95A6 6 0 0 0 6.6 9.6A4.5 4.5 0 0 0 7 18.5z"/>)"},
+    {"offline_playlist", R"(<rect x="3" y="13" width="18" height="7" rx="2"/>)"
+                         R"(<path d="M5.5 13l2.2-7.2A2 2 0 0 1 9.6 4.5h4.8a2 2 0 0 1 1.9 1.3L18.5 13"/>)"
+                         R"(<path d="M7 16.5h.01"/>)"},
     // The progress panel's handle: a window with its side panel, and a chevron toward
     // where the panel opens, or folds.
     {"panel_open", R"(<rect x="3" y="3.5" width="18" height="17" rx="2.5"/>)"

@@ -7,6 +7,7 @@
 #include "infrastructure/media/media_source_rules.h"
 #include "presentation/components/confirm_dialog.h"
 #include "presentation/components/message_boxes.h"
+#include "presentation/icons/nav_icons.h"
 #include "presentation/media/now_playing_queue_panel.h"
 #include "presentation/media/playback_controller.h"
 #include "presentation/media/playback_key.h"
@@ -39,8 +40,11 @@
 namespace korvane {
 namespace {
 
-const std::array<QString, 3> SECTION_LABELS{
-    QStringLiteral("🎧 Listen (Watch)"), QStringLiteral("☁️ Online Playlist"), QStringLiteral("💾 Offline Playlist")};
+const std::array<QString, 3> SECTION_LABELS{QStringLiteral("Listen (Watch)"), QStringLiteral("Online Playlist"),
+                                            QStringLiteral("Offline Playlist")};
+// Drawings of the program's icon set, not emoji, which each system's fonts draw their own way.
+const std::array<QString, 3> SECTION_ICONS{QStringLiteral("listen"), QStringLiteral("online_playlist"),
+                                           QStringLiteral("offline_playlist")};
 
 int index_of(LibrarySection section) { return static_cast<int>(section); }
 
@@ -65,6 +69,8 @@ MediaLibraryPage::MediaLibraryPage(AppContainer& container, QWidget* parent)
     group->setExclusive(true);
     for (int i = 0; i < 3; ++i) {
         auto* button = new QPushButton(SECTION_LABELS[static_cast<std::size_t>(i)], top_bar);
+        button->setIcon(icon(SECTION_ICONS[static_cast<std::size_t>(i)], 18, QString(INACTIVE_ICON_COLOR)));
+        button->setIconSize(QSize(18, 18));
         button->setCheckable(true);
         button->setProperty("segmented", QStringLiteral("true"));
         button->setCursor(Qt::PointingHandCursor);
