@@ -43,6 +43,12 @@
 
 namespace korvane {
 
+template <typename ToolPage>
+void MainWindow::add_tool_page(const QString& page_id)
+{
+    add_page_maker(page_id, [this, page_id] { return new ToolPage(_container, progress_callback(page_id), _stack); });
+}
+
 MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(parent), _container(container)
 {
     setWindowTitle(QString::fromUtf8(APP_NAME));
@@ -80,28 +86,14 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent) : QMainWindow(p
 
     // Stack order is the order of the navigation design; tools join as they are built.
     add_page(QStringLiteral("dashboard"), new DashboardPage(_container, _stack));
-    add_page_maker(QStringLiteral("download_center"), [this] {
-        return new DownloadCenterPage(_container, progress_callback(QStringLiteral("download_center")), _stack);
-    });
+    add_tool_page<DownloadCenterPage>(QStringLiteral("download_center"));
     add_page_maker(QStringLiteral("media_library"), [this] { return new MediaLibraryPage(_container, _stack); });
-    add_page_maker(QStringLiteral("image_organizer"), [this] {
-        return new ImageOrganizerPage(_container, progress_callback(QStringLiteral("image_organizer")), _stack);
-    });
-    add_page_maker(QStringLiteral("duplicate_files"), [this] {
-        return new DuplicateFilesPage(_container, progress_callback(QStringLiteral("duplicate_files")), _stack);
-    });
-    add_page_maker(QStringLiteral("small_images"), [this] {
-        return new SmallImagesPage(_container, progress_callback(QStringLiteral("small_images")), _stack);
-    });
-    add_page_maker(QStringLiteral("image_compression"), [this] {
-        return new ImageCompressionPage(_container, progress_callback(QStringLiteral("image_compression")), _stack);
-    });
-    add_page_maker(QStringLiteral("file_organizer"), [this] {
-        return new FileOrganizerPage(_container, progress_callback(QStringLiteral("file_organizer")), _stack);
-    });
-    add_page_maker(QStringLiteral("system_cleaner"), [this] {
-        return new SystemCleanerPage(_container, progress_callback(QStringLiteral("system_cleaner")), _stack);
-    });
+    add_tool_page<ImageOrganizerPage>(QStringLiteral("image_organizer"));
+    add_tool_page<DuplicateFilesPage>(QStringLiteral("duplicate_files"));
+    add_tool_page<SmallImagesPage>(QStringLiteral("small_images"));
+    add_tool_page<ImageCompressionPage>(QStringLiteral("image_compression"));
+    add_tool_page<FileOrganizerPage>(QStringLiteral("file_organizer"));
+    add_tool_page<SystemCleanerPage>(QStringLiteral("system_cleaner"));
     add_page_maker(QStringLiteral("queue"), [this] { return new QueuePage(_container, _stack); });
     add_page_maker(QStringLiteral("history"), [this] { return new HistoryPage(_container, _stack); });
     add_page_maker(QStringLiteral("settings"), [this] { return new SettingsPage(_container, _stack); });

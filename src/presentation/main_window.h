@@ -86,6 +86,9 @@ private:
     // paint took a third of start-up.
     void add_page_maker(const QString& page_id, const std::function<BasePage*()>& make);
     BasePage* made_page(const QString& page_id) const;
+    // A tool page, made with the container and a progress callback that names it.
+    template <typename ToolPage>
+    void add_tool_page(const QString& page_id);
 
     AppContainer& _container;
     Sidebar* _sidebar = nullptr;

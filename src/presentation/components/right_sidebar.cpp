@@ -148,6 +148,9 @@ RightSidebar::RightSidebar(QWidget* parent) : QWidget(parent)
 
 void RightSidebar::set_collapsed(bool collapsed)
 {
+    // Every navigation asks; re-polishing the panel only when it changes keeps that cheap.
+    if (collapsed == _collapsed)
+        return;
     _collapsed = collapsed;
     _body->setVisible(!collapsed);
     _fold_space->changeSize(0, 0, QSizePolicy::Minimum, collapsed ? QSizePolicy::Expanding : QSizePolicy::Fixed);
