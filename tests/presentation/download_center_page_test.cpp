@@ -457,7 +457,8 @@ TEST_F(DownloadCenterPageTest, DownloadsADirectFileAndClearsIt)
     EXPECT_EQ(page->queue_tab()->summary_label()->text(),
               "Queue: 1 item(s) | Waiting: 0 | Active: 0 | Completed: 1 | Failed: 0"_q);
     ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records.back().value("status", std::string()), "completed");
+    // Shown in the panel as the table names it, not as the stored lower-case value.
+    EXPECT_EQ(records.back().value("status", std::string()), "Completed");
     EXPECT_EQ(records.back().value("overall_percent", 0.0), 100.0);
     EXPECT_GT(records.back().value("downloaded_bytes", std::int64_t{0}), 0);
     // A download reports its own figures, not a disk tool's freed space.

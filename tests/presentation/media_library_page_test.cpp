@@ -136,7 +136,8 @@ TEST_F(MediaLibraryPageTest, PlaylistPlaysThroughWithTheTransportBar)
     EXPECT_EQ(page->playback().playback_session(), before_start + 1);
     TransportBar* bar = page->transport_bar();
     EXPECT_EQ(bar->artist_label()->text(), QStringLiteral("Test Channel"));
-    EXPECT_EQ(bar->play_button()->text(), TransportBar::PAUSE_TEXT);
+    EXPECT_TRUE(bar->shows_playing());
+    EXPECT_EQ(bar->play_button()->icon_name(), QStringLiteral("pause"));
     EXPECT_TRUE(offline()->model()->index(0).data(TrackListModel::PlayingRole).toBool());
     EXPECT_FALSE(offline()->model()->index(1).data(TrackListModel::PlayingRole).toBool());
 
@@ -149,14 +150,18 @@ TEST_F(MediaLibraryPageTest, PlaylistPlaysThroughWithTheTransportBar)
     // Next on the last track does nothing while repeat is off; the end of it stops.
     QTest::mouseClick(bar->next_button(), Qt::LeftButton);
     EXPECT_EQ(page->playback().playback_index(), 2);
-    ASSERT_TRUE(wait_until([&] { return bar->play_button()->text() == TransportBar::PLAY_TEXT; }));
+    ASSERT_TRUE(wait_until([&] { return !bar->shows_playing(); }));
     wait_until([] { return false; }, 800);
     EXPECT_EQ(title(), QStringLiteral("Charlie"));
     EXPECT_FALSE(page->playback().player().is_playing());
 
     // Repeat all: Next wraps to the first track; previous on the first restarts it.
+    EXPECT_FALSE(bar->repeat_button()->isChecked());
+    EXPECT_EQ(bar->repeat_button()->toolTip(), QStringLiteral("Repeat: off"));
     QTest::mouseClick(bar->repeat_button(), Qt::LeftButton);
-    EXPECT_EQ(bar->repeat_button()->property("active").toString(), QStringLiteral("true"));
+    EXPECT_TRUE(bar->repeat_button()->isChecked());
+    EXPECT_EQ(bar->repeat_button()->icon_name(), QStringLiteral("repeat"));
+    EXPECT_EQ(bar->repeat_button()->toolTip(), QStringLiteral("Repeat: all"));
     QTest::mouseClick(bar->next_button(), Qt::LeftButton);
     ASSERT_TRUE(playing(QStringLiteral("Alpha")));
     const auto session = page->playback().playback_session();
@@ -167,12 +172,18 @@ TEST_F(MediaLibraryPageTest, PlaylistPlaysThroughWithTheTransportBar)
     // Repeat one: the end of a track plays it again.
     QTest::mouseClick(bar->repeat_button(), Qt::LeftButton);
     EXPECT_EQ(page->playback().repeat_mode(), PlaybackController::RepeatMode::ONE);
+    // A click on a checked button would uncheck it: the button shows the mode, not the click.
+    EXPECT_TRUE(bar->repeat_button()->isChecked());
+    EXPECT_EQ(bar->repeat_button()->icon_name(), QStringLiteral("repeat_one"));
+    EXPECT_EQ(bar->repeat_button()->toolTip(), QStringLiteral("Repeat: one track"));
     const auto before_end = page->playback().playback_session();
     ASSERT_TRUE(wait_until([&] { return page->playback().playback_session() > before_end; }, 10000));
     ASSERT_TRUE(playing(QStringLiteral("Alpha")));
 
     // Repeat all at the end of the last track starts the first again.
     QTest::mouseClick(bar->repeat_button(), Qt::LeftButton); // off
+    EXPECT_FALSE(bar->repeat_button()->isChecked());
+    EXPECT_EQ(bar->repeat_button()->icon_name(), QStringLiteral("repeat"));
     QTest::mouseClick(bar->repeat_button(), Qt::LeftButton); // all
     click_row(2);
     ASSERT_TRUE(playing(QStringLiteral("Charlie")));
@@ -188,7 +199,8 @@ TEST_F(MediaLibraryPageTest, ShuffleVisitsEveryTrackOnceThenStops)
     make_page();
     show_offline();
     QTest::mouseClick(page->transport_bar()->shuffle_button(), Qt::LeftButton);
-    EXPECT_EQ(page->transport_bar()->shuffle_button()->property("active").toString(), QStringLiteral("true"));
+    EXPECT_TRUE(page->transport_bar()->shuffle_button()->isChecked());
+    EXPECT_EQ(page->transport_bar()->shuffle_button()->toolTip(), QStringLiteral("Shuffle: on"));
 
     QStringList heard;
     QObject::connect(&page->playback().player(), &VlcPlayer::playback_started, page.get(),
@@ -197,7 +209,7 @@ TEST_F(MediaLibraryPageTest, ShuffleVisitsEveryTrackOnceThenStops)
     ASSERT_TRUE(wait_until([&] { return heard.size() == 4; }, 30000)) << heard.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(QSet<QString>(heard.begin(), heard.end()).size(), 4) << heard.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(heard.first(), QStringLiteral("Bravo"));
-    ASSERT_TRUE(wait_until([&] { return page->transport_bar()->play_button()->text() == TransportBar::PLAY_TEXT; }));
+    ASSERT_TRUE(wait_until([&] { return !page->transport_bar()->shows_playing(); }));
     wait_until([] { return false; }, 1500);
     EXPECT_EQ(heard.size(), 4) << "shuffle without repeat stops after one round";
 }
@@ -216,7 +228,9 @@ TEST_F(MediaLibraryPageTest, PositionIsSavedOnPauseAndResumedUntilTheTrackIsPlay
     // Space pauses, and the pause writes the position at once.
     QTest::keyClick(offline()->track_view(), Qt::Key_Space);
     ASSERT_TRUE(wait_until([&] { return page->playback().player().is_paused(); }, 3000));
-    EXPECT_EQ(page->transport_bar()->play_button()->text(), TransportBar::PLAY_TEXT);
+    EXPECT_FALSE(page->transport_bar()->shows_playing());
+    // The row's badge follows the player: paused, not still "Playing".
+    ASSERT_TRUE(wait_until([&] { return offline()->model()->index(0).data(TrackListModel::PausedRole).toBool(); }));
     const double saved = library().get_playback_position(long_item.id);
     EXPECT_GE(saved, 6.0);
     EXPECT_LT(saved, 7.5);

@@ -82,6 +82,16 @@ TEST(NavIcons, SetHoldsExactlyTheNamesThePagesUse)
         QStringLiteral("offline_playlist"),
         QStringLiteral("panel_open"),
         QStringLiteral("panel_close"),
+        QStringLiteral("play"),
+        QStringLiteral("pause"),
+        QStringLiteral("previous"),
+        QStringLiteral("next"),
+        QStringLiteral("shuffle"),
+        QStringLiteral("repeat"),
+        QStringLiteral("repeat_one"),
+        QStringLiteral("volume"),
+        QStringLiteral("music_note"),
+        QStringLiteral("remove"),
     };
     QStringList names = icon_names();
     EXPECT_EQ(names.size(), expected.size());

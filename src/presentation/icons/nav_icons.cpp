@@ -111,6 +111,29 @@ constexpr IconDrawing DRAWINGS[] = {
     {"panel_close", R"(<rect x="3" y="3.5" width="18" height="17" rx="2.5"/>)"
                     R"(<path d="M15 3.5v17"/>)"
                     R"(<path d="M7.5 9l3 3-3 3"/>)"},
+    // The player's transport: outlines like the rest, the play mark a rounded triangle.
+    {"play", R"(<path d="M8 5.2v13.6a1 1 0 0 0 1.5.86l11-6.8a1 1 0 0 0 0-1.72l-11-6.8A1 1 0 0 0 8 5.2z"/>)"},
+    {"pause", R"(<path d="M8.5 5v14M15.5 5v14"/>)"},
+    {"previous", R"(<path d="M6 5v14"/>)"
+                 R"(<path d="M18 6.2v11.6a.8.8 0 0 1-1.25.66L9 13a1.2 1.2 0 0 1 0-2l7.75-5.46A.8.8 0 0 1 18 6.2z"/>)"},
+    {"next", R"(<path d="M18 5v14"/>)"
+             R"(<path d="M6 6.2v11.6a.8.8 0 0 0 1.25.66L15 13a1.2 1.2 0 0 0 0-2L7.25 5.54A.8.8 0 0 0 6 6.2z"/>)"},
+    // Two paths that cross on their way right.
+    {"shuffle", R"(<path d="M3 7h3c2 0 3.2.9 4.2 2.5l3.6 5c1 1.6 2.2 2.5 4.2 2.5H21"/>)"
+                R"(<path d="M3 17h3c1.3 0 2.3-.4 3.1-1.1M14.9 8.1c.8-.7 1.8-1.1 3.1-1.1H21"/>)"
+                R"(<path d="M18.5 4.5L21 7l-2.5 2.5M18.5 14.5L21 17l-2.5 2.5"/>)"},
+    // A loop of two arrows; with a "1" inside, the same track again.
+    {"repeat", R"(<path d="M4 11.5V10a3 3 0 0 1 3-3h13"/><path d="M17.5 4.5L20 7l-2.5 2.5"/>)"
+               R"(<path d="M20 12.5V14a3 3 0 0 1-3 3H4"/><path d="M6.5 19.5L4 17l2.5-2.5"/>)"},
+    {"repeat_one", R"(<path d="M4 11.5V10a3 3 0 0 1 3-3h13"/><path d="M17.5 4.5L20 7l-2.5 2.5"/>)"
+                   R"(<path d="M20 12.5V14a3 3 0 0 1-3 3H4"/><path d="M6.5 19.5L4 17l2.5-2.5"/>)"
+                   R"(<path d="M11 10.8l1.5-1v4.4"/>)"},
+    {"volume", R"(<path d="M4 9.5h3l5-4v13l-5-4H4a1 1 0 0 1-1-1v-3a1 1 0 0 1 1-1z"/>)"
+               R"(<path d="M15.5 9a4 4 0 0 1 0 6M18.5 6.5a7.5 7.5 0 0 1 0 11"/>)"},
+    // A pair of quavers: a track that has no picture of its own.
+    {"music_note", R"(<path d="M9 17.5V5.5l11-2v12"/><circle cx="6.5" cy="17.5" r="2.5"/>)"
+                   R"(<circle cx="17.5" cy="15.5" r="2.5"/>)"},
+    {"remove", R"(<path d="M7 7l10 10M17 7L7 17"/>)"},
     {"about", R"(<circle cx="12" cy="12" r="9.5"/>)"
               R"(<path d="M12 11v5.5"/>)"
               R"(<path d="M12 7.5h.01"/>)"},

@@ -168,7 +168,7 @@ void PlaybackController::_prepare_new_playback(const std::optional<MediaItem>& i
     _player.stop();
     _bar.reset_transport(item);
     _bar.hide_loading();
-    _bar.play_button()->setText(TransportBar::PLAY_TEXT);
+    _bar.set_playing(false);
     _active_session = 0;
 }
 
@@ -222,7 +222,7 @@ void PlaybackController::_on_stream_resolved(std::uint64_t number, bool ok, cons
         _bar.set_position_ui(start_ms);
     _active_session = number;
     _position_updates = true;
-    _bar.play_button()->setText(TransportBar::PAUSE_TEXT);
+    _bar.set_playing(true);
     _position_timer.start();
     _set_highlight(playback_key(item));
     Q_EMIT now_playing_changed();
@@ -241,11 +241,11 @@ void PlaybackController::toggle_playback()
 {
     if (_player.is_playing()) {
         _player.pause();
-        _bar.play_button()->setText(TransportBar::PLAY_TEXT);
+        _bar.set_playing(false);
         save_position();
     } else if (is_playing_session() || _player.is_paused()) {
         _player.resume();
-        _bar.play_button()->setText(TransportBar::PAUSE_TEXT);
+        _bar.set_playing(true);
     } else if (_current_item) {
         // Nothing loaded (ended or never started): play the current track again.
         play_item(*_current_item, {_playback_queue, std::nullopt, true, false, _playback_source});
@@ -267,19 +267,14 @@ void PlaybackController::toggle_shuffle()
     _shuffle_played.clear();
     if (_current_item)
         _shuffle_played.insert(playback_key(*_current_item));
-    TransportBar::set_active(_bar.shuffle_button(), _shuffle);
+    _bar.set_shuffle(_shuffle);
 }
 
 void PlaybackController::toggle_repeat()
 {
     _repeat =
         _repeat == RepeatMode::OFF ? RepeatMode::ALL : (_repeat == RepeatMode::ALL ? RepeatMode::ONE : RepeatMode::OFF);
-    QPushButton* button = _bar.repeat_button();
-    button->setText(_repeat == RepeatMode::ONE ? QStringLiteral("🔂") : QStringLiteral("🔁"));
-    button->setToolTip(_repeat == RepeatMode::OFF   ? QStringLiteral("Repeat: off")
-                       : _repeat == RepeatMode::ALL ? QStringLiteral("Repeat: all")
-                                                    : QStringLiteral("Repeat: this track"));
-    TransportBar::set_active(button, _repeat != RepeatMode::OFF);
+    _bar.set_repeat(_repeat);
 }
 
 int PlaybackController::_pick_shuffled() const
@@ -340,7 +335,7 @@ void PlaybackController::_on_ended()
     // Played to its end: the next start of this track is from the beginning.
     if (_current_item && _current_item->is_stored())
         _library.forget_playback_position(_current_item->id);
-    _bar.play_button()->setText(TransportBar::PLAY_TEXT);
+    _bar.set_playing(false);
     _bar.hide_loading();
     if (_shown_section() == LibrarySection::WATCH && _now_queue.rowCount() > 0) {
         std::vector<MediaItem> remaining = _now_queue.items();
@@ -393,7 +388,7 @@ void PlaybackController::_on_duration(qint64 ms)
 void PlaybackController::_on_player_error(const QString& text)
 {
     _bar.hide_loading();
-    _bar.play_button()->setText(TransportBar::PLAY_TEXT);
+    _bar.set_playing(false);
     Q_EMIT warning(QStringLiteral("Playback Error"), media_source::format_player_error(text));
 }
 

@@ -3,6 +3,7 @@
 #include "domain/entities/media_library_records.h"
 #include "infrastructure/media/vlc_player.h"
 #include "presentation/media/library_section.h"
+#include "presentation/media/repeat_mode.h"
 
 #include <QObject>
 #include <QSet>
@@ -39,8 +40,7 @@ public:
     static constexpr int POSITION_SAVE_INTERVAL_MS = 3000;
     static constexpr double RESUME_THRESHOLD_SECONDS = 5.0;
 
-    // Off; the whole queue again after its end; the same track again.
-    enum class RepeatMode { OFF, ALL, ONE };
+    using RepeatMode = korvane::RepeatMode;
 
     struct Start {
         std::optional<std::vector<MediaItem>> queue;

@@ -40,6 +40,8 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const
         return entry.channel.isEmpty() ? format_duration(static_cast<double>(entry.duration)) : entry.channel;
     case PulseRole:
         return _pulse;
+    case PausedRole:
+        return _paused;
     default:
         return {};
     }
@@ -89,9 +91,22 @@ void TrackListModel::set_playing_key(const QString& key)
 void TrackListModel::toggle_pulse()
 {
     _pulse = !_pulse;
+    _playing_rows_changed({PulseRole});
+}
+
+void TrackListModel::set_paused(bool paused)
+{
+    if (paused == _paused)
+        return;
+    _paused = paused;
+    _playing_rows_changed({PausedRole});
+}
+
+void TrackListModel::_playing_rows_changed(const QVector<int>& roles)
+{
     for (std::size_t row = 0; row < _keys.size(); ++row) {
         if (!_playing_key.isEmpty() && _keys[row] == _playing_key)
-            Q_EMIT dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row)), {PulseRole});
+            Q_EMIT dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row)), roles);
     }
 }
 

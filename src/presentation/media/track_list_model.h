@@ -25,7 +25,9 @@ public:
         SubtitleRole,
         DurationTextRole,
         QueueSubtitleRole,
-        PulseRole
+        PulseRole,
+        // Of the playing row: the player holds it paused or stopped rather than playing.
+        PausedRole
     };
     static constexpr const char* ROW_MIME_TYPE = "application/x-korvane-track-row";
 
@@ -54,16 +56,20 @@ public:
     int row_of_key(const QString& key) const;
     void set_playing_key(const QString& key);
     const QString& playing_key() const { return _playing_key; }
+    void set_paused(bool paused);
 
 Q_SIGNALS:
     void reordered();
 
 private:
+    void _playing_rows_changed(const QVector<int>& roles);
+
     std::vector<MediaItem> _items;
     std::vector<QString> _keys;
     QString _playing_key;
     bool _reorderable = false;
     bool _pulse = false;
+    bool _paused = false;
 };
 
 } // namespace korvane

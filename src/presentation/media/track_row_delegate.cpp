@@ -1,6 +1,7 @@
 #include "presentation/media/track_row_delegate.h"
 
 #include "domain/entities/media_library_records.h"
+#include "presentation/icons/nav_icons.h"
 #include "presentation/media/thumbnail_store.h"
 #include "presentation/media/track_list_model.h"
 
@@ -17,15 +18,41 @@
 namespace korvane {
 namespace {
 
-const QColor TEXT(0xe6, 0xe9, 0xf2);
-const QColor TEXT_PLAYING(0xff, 0x8f, 0xa3);
-const QColor TEXT_MUTED(0x8a, 0x93, 0xb0);
-const QColor INDEX_TEXT(0x6b, 0x73, 0x91);
-const QColor HOVER(0x15, 0x1a, 0x2e);
-const QColor PLAYING_BACKGROUND(255, 92, 122, 31);
-const QColor BADGE_BACKGROUND(255, 92, 122, 41);
-const QColor THUMB_BACKGROUND(0x1b, 0x21, 0x38);
-const QColor THUMB_BORDER(0x23, 0x2a, 0x42);
+QColor blend(const QColor& a, const QColor& b, double share_of_a)
+{
+    const double rest = 1.0 - share_of_a;
+    return QColor::fromRgbF(a.redF() * share_of_a + b.redF() * rest, a.greenF() * share_of_a + b.greenF() * rest,
+                            a.blueF() * share_of_a + b.blueF() * rest);
+}
+
+QColor with_alpha(QColor color, int alpha)
+{
+    color.setAlpha(alpha);
+    return color;
+}
+
+} // namespace
+
+// The view's palette, as the theme's style sheet sets it for the track lists: `color`
+// (titles), `alternate-background-color` (hover and picture frames),
+// `selection-background-color` (the playing row's tint) and `selection-color` (its title).
+// The muted texts are the title colour drawn toward the frame colour.
+TrackRowDelegate::Colours TrackRowDelegate::colours_of(const QPalette& palette)
+{
+    Colours colours;
+    colours.text = palette.color(QPalette::Text);
+    colours.frame = palette.color(QPalette::AlternateBase);
+    colours.playing_text = palette.color(QPalette::HighlightedText);
+    colours.muted = blend(colours.text, colours.frame, 0.55);
+    colours.index = blend(colours.text, colours.frame, 0.42);
+    colours.hover = colours.frame;
+    colours.playing_background = with_alpha(palette.color(QPalette::Highlight), 31);
+    colours.badge_background = with_alpha(palette.color(QPalette::Highlight), 41);
+    colours.thumb_border = blend(colours.text, colours.frame, 0.12);
+    return colours;
+}
+
+namespace {
 
 } // namespace
 
@@ -46,6 +73,7 @@ QRect TrackRowDelegate::remove_button_rect(const QRect& row_rect) const
 void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const bool playing = index.data(TrackListModel::PlayingRole).toBool();
+    const Colours colours = colours_of(option.palette);
     const bool hover = option.state.testFlag(QStyle::State_MouseOver);
     const QRect row = option.rect.adjusted(0, 2, 0, -2);
     painter->save();
@@ -53,7 +81,7 @@ void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (playing || hover) {
         QPainterPath background;
         background.addRoundedRect(row, 8, 8);
-        painter->fillPath(background, playing ? PLAYING_BACKGROUND : HOVER);
+        painter->fillPath(background, playing ? colours.playing_background : colours.hover);
     }
 
     const bool playlist = _kind == Kind::PLAYLIST;
@@ -65,21 +93,29 @@ void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const QRect badge(x, row.center().y() - 10, 76, 20);
         QPainterPath pill;
         pill.addRoundedRect(badge, 9, 9);
-        painter->fillPath(pill, BADGE_BACKGROUND);
+        painter->fillPath(pill, colours.badge_background);
         QFont badge_font = font;
         badge_font.setPixelSize(10);
         badge_font.setBold(true);
         painter->setFont(badge_font);
-        painter->setPen(TEXT_PLAYING);
-        const bool pulse = index.data(TrackListModel::PulseRole).toBool();
-        painter->drawText(badge, Qt::AlignCenter, pulse ? QStringLiteral("▸ Playing") : QStringLiteral("▶ Playing"));
+        painter->setPen(colours.playing_text);
+        const bool paused = index.data(TrackListModel::PausedRole).toBool();
+        // While it plays the mark beats gently; paused, it holds still.
+        const bool dim = !paused && index.data(TrackListModel::PulseRole).toBool();
+        const QRect mark(badge.left() + 9, badge.center().y() - 5, 10, 10);
+        painter->setOpacity(dim ? 0.55 : 1.0);
+        icon(paused ? QStringLiteral("pause") : QStringLiteral("play"), 10, colours.playing_text.name())
+            .paint(painter, mark);
+        painter->setOpacity(1.0);
+        painter->drawText(badge.adjusted(mark.width() + 12, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                          paused ? tr("Paused") : tr("Playing"));
         x += 76 + spacing;
     }
     if (!playlist) {
         QFont index_font = font;
         index_font.setPixelSize(12);
         painter->setFont(index_font);
-        painter->setPen(INDEX_TEXT);
+        painter->setPen(colours.index);
         painter->drawText(QRect(x, row.top(), 22, row.height()), Qt::AlignCenter, QString::number(index.row() + 1));
         x += 22 + spacing;
     }
@@ -88,7 +124,7 @@ void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QRect thumb(x, row.center().y() - thumb_side / 2, thumb_side, thumb_side);
     QPainterPath thumb_path;
     thumb_path.addRoundedRect(thumb, 6, 6);
-    painter->fillPath(thumb_path, THUMB_BACKGROUND);
+    painter->fillPath(thumb_path, colours.frame);
     const auto item = index.data(TrackListModel::ItemRole).value<MediaItem>();
     const QImage picture = ThumbnailStore::shared().picture(item, thumb.size());
     if (!picture.isNull()) {
@@ -96,13 +132,10 @@ void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->drawImage(thumb, picture);
         painter->setClipping(false);
     } else {
-        painter->setPen(TEXT_MUTED);
-        QFont note = font;
-        note.setPixelSize(18);
-        painter->setFont(note);
-        painter->drawText(thumb, Qt::AlignCenter, QStringLiteral("♪"));
+        const QRect note(thumb.center().x() - 10, thumb.center().y() - 10, 20, 20);
+        icon(QStringLiteral("music_note"), 20, colours.muted.name()).paint(painter, note);
     }
-    painter->setPen(THUMB_BORDER);
+    painter->setPen(colours.thumb_border);
     painter->drawPath(thumb_path);
     x += thumb_side + spacing;
 
@@ -112,7 +145,7 @@ void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         QFont duration_font = font;
         duration_font.setPixelSize(12);
         painter->setFont(duration_font);
-        painter->setPen(TEXT_MUTED);
+        painter->setPen(colours.muted);
         const QString duration = index.data(TrackListModel::DurationTextRole).toString();
         const int width = painter->fontMetrics().horizontalAdvance(duration) + 4;
         painter->drawText(QRect(text_right - width, row.top(), width, row.height()), Qt::AlignRight | Qt::AlignVCenter,
@@ -125,13 +158,13 @@ void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     title_font.setPixelSize(13);
     title_font.setWeight(QFont::DemiBold);
     painter->setFont(title_font);
-    painter->setPen(playing ? TEXT_PLAYING : TEXT);
+    painter->setPen(playing ? colours.playing_text : colours.text);
     const QString title = painter->fontMetrics().elidedText(item.title, Qt::ElideRight, text_width);
     painter->drawText(QRect(x, row.top(), text_width, row.height() / 2), Qt::AlignLeft | Qt::AlignBottom, title);
     QFont subtitle_font = font;
     subtitle_font.setPixelSize(12);
     painter->setFont(subtitle_font);
-    painter->setPen(TEXT_MUTED);
+    painter->setPen(colours.muted);
     const QString subtitle = index
                                  .data(playlist ? static_cast<int>(TrackListModel::SubtitleRole)
                                                 : static_cast<int>(TrackListModel::QueueSubtitleRole))
@@ -139,11 +172,8 @@ void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawText(QRect(x, row.center().y() + 3, text_width, row.height() / 2 - 3), Qt::AlignLeft | Qt::AlignTop,
                       painter->fontMetrics().elidedText(subtitle, Qt::ElideRight, text_width));
 
-    QFont remove_font = font;
-    remove_font.setPixelSize(14);
-    painter->setFont(remove_font);
-    painter->setPen(hover ? TEXT : TEXT_MUTED);
-    painter->drawText(remove, Qt::AlignCenter, playlist ? QStringLiteral("⌫") : QStringLiteral("✕"));
+    const QRect cross(remove.center().x() - 8, remove.center().y() - 8, 16, 16);
+    icon(QStringLiteral("remove"), 16, (hover ? colours.text : colours.muted).name()).paint(painter, cross);
     painter->restore();
 }
 

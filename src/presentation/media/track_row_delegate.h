@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QPalette>
 #include <QRect>
 #include <QStyledItemDelegate>
 
 namespace korvane {
 
-// Draws one track row of a playlist or of the now-playing queue, in the colours of the
-// dark theme's track rows (a delegate is not reached by the style sheet), and turns
-// clicks into play and remove requests: a click on the remove button removes, a click
-// anywhere else plays.
+// Draws one track row of a playlist or of the now-playing queue, in colours taken from the
+// view's palette (which the theme's style sheet sets, see colours_of), and turns clicks
+// into play and remove requests: a click on the remove button removes, a click anywhere
+// else plays.
 class TrackRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrackRowDelegate)
@@ -27,6 +29,19 @@ public:
                      const QModelIndex& index) override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+    struct Colours {
+        QColor text;
+        QColor muted;
+        QColor index;
+        QColor frame;
+        QColor hover;
+        QColor playing_text;
+        QColor playing_background;
+        QColor badge_background;
+        QColor thumb_border;
+    };
+    static Colours colours_of(const QPalette& palette);
 
     // Where the remove button of a row drawn in `row_rect` sits (tests click it).
     QRect remove_button_rect(const QRect& row_rect) const;

@@ -1,8 +1,10 @@
 #include "presentation/media/transport_bar.h"
 
 #include "presentation/components/end_elided_label.h"
+#include "presentation/icons/nav_icons.h"
 
 #include "presentation/media/duration_text.h"
+#include "presentation/media/player_button.h"
 #include "presentation/media/thumbnail_store.h"
 
 #include <QComboBox>
@@ -13,7 +15,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -22,9 +23,9 @@ namespace {
 
 constexpr QSize COVER_SIZE(48, 48);
 
-QPushButton* control_button(const QString& text, const QString& tip, QWidget* parent)
+PlayerButton* control_button(const QString& icon_name, const QString& tip, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new PlayerButton(icon_name, 18, parent);
     button->setObjectName(QStringLiteral("playerControlBtn"));
     button->setFixedSize(34, 34);
     button->setToolTip(tip);
@@ -54,10 +55,13 @@ TransportBar::TransportBar(QWidget* parent) : QFrame(parent)
 
     auto* left = new QHBoxLayout;
     left->setSpacing(10);
-    _cover = new QLabel(QStringLiteral("♪"), this);
+    // Mid grey reads on the dark and the light cover frame alike.
+    _cover_placeholder = icon(QStringLiteral("music_note"), 22, QString(INACTIVE_ICON_COLOR)).pixmap(22);
+    _cover = new QLabel(this);
     _cover->setObjectName(QStringLiteral("mediaThumb"));
     _cover->setFixedSize(COVER_SIZE);
     _cover->setAlignment(Qt::AlignCenter);
+    _cover->setPixmap(_cover_placeholder);
     left->addWidget(_cover);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
@@ -90,17 +94,20 @@ TransportBar::TransportBar(QWidget* parent) : QFrame(parent)
     progress_row->addWidget(_total);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(6);
-    _shuffle = control_button(QStringLiteral("🔀"), QStringLiteral("Shuffle"), this);
-    _previous = control_button(QStringLiteral("⏮"), QStringLiteral("Previous"), this);
-    _play = new QPushButton(PLAY_TEXT, this);
+    _shuffle = control_button(QStringLiteral("shuffle"), QString(), this);
+    _previous = control_button(QStringLiteral("previous"), tr("Previous"), this);
+    _play = new PlayerButton(QStringLiteral("play"), 20, this);
     _play->setObjectName(QStringLiteral("roundPlayBtn"));
-    _play->setToolTip(QStringLiteral("Play / Pause (Space)"));
     _play->setCursor(Qt::PointingHandCursor);
     _play->setFocusPolicy(Qt::NoFocus);
-    _next = control_button(QStringLiteral("⏭"), QStringLiteral("Next"), this);
-    _repeat = control_button(QStringLiteral("🔁"), QStringLiteral("Repeat"), this);
-    set_active(_shuffle, false);
-    set_active(_repeat, false);
+    _next = control_button(QStringLiteral("next"), tr("Next"), this);
+    _repeat = control_button(QStringLiteral("repeat"), QString(), this);
+    // Checked shows the state; whoever handles the click sets the state it leads to.
+    _shuffle->setCheckable(true);
+    _repeat->setCheckable(true);
+    set_playing(false);
+    set_shuffle(false);
+    set_repeat(RepeatMode::OFF);
     controls->addStretch();
     controls->addWidget(_shuffle);
     controls->addWidget(_previous);
@@ -122,8 +129,11 @@ TransportBar::TransportBar(QWidget* parent) : QFrame(parent)
     // Room for "1.25x" beside the arrow: narrower, a small window cuts the rate off.
     _speed->setMinimumWidth(84);
     _speed->setToolTip(QStringLiteral("Playback speed"));
-    auto* speaker = new QLabel(QStringLiteral("🔊"), this);
-    speaker->setObjectName(QStringLiteral("playerTime"));
+    auto* speaker = new PlayerButton(QStringLiteral("volume"), 16, this);
+    speaker->setObjectName(QStringLiteral("playerVolumeIcon"));
+    speaker->setFocusPolicy(Qt::NoFocus);
+    // A picture beside the slider, not a control of its own.
+    speaker->setAttribute(Qt::WA_TransparentForMouseEvents);
     _volume = new QSlider(Qt::Horizontal, this);
     _volume->setObjectName(QStringLiteral("playerVolumeSlider"));
     _volume->setRange(0, 100);
@@ -194,11 +204,9 @@ void TransportBar::_show_cover(const QString&)
         return;
     const QImage image = ThumbnailStore::shared().picture(*_cover_item, COVER_SIZE);
     if (image.isNull()) {
-        _cover->setPixmap(QPixmap());
-        _cover->setText(QStringLiteral("♪"));
+        _cover->setPixmap(_cover_placeholder);
         return;
     }
-    _cover->setText(QString());
     _cover->setPixmap(QPixmap::fromImage(image));
 }
 
@@ -221,11 +229,34 @@ void TransportBar::set_position_ui(qint64 position_ms, std::optional<qint64> dur
     _elapsed->setText(format_duration(static_cast<double>(whole_seconds(std::max<qint64>(0, position_ms)))));
 }
 
-void TransportBar::set_active(QPushButton* button, bool active)
+void TransportBar::set_playing(bool playing)
 {
-    button->setProperty("active", active ? QStringLiteral("true") : QStringLiteral("false"));
-    button->style()->unpolish(button);
-    button->style()->polish(button);
+    _playing = playing;
+    _play->set_icon_name(playing ? QStringLiteral("pause") : QStringLiteral("play"));
+    _play->setToolTip(playing ? tr("Pause (Space)") : tr("Play (Space)"));
+}
+
+void TransportBar::set_shuffle(bool on)
+{
+    _shuffle->setChecked(on);
+    _shuffle->setToolTip(on ? tr("Shuffle: on") : tr("Shuffle: off"));
+}
+
+void TransportBar::set_repeat(RepeatMode mode)
+{
+    _repeat->setChecked(mode != RepeatMode::OFF);
+    _repeat->set_icon_name(mode == RepeatMode::ONE ? QStringLiteral("repeat_one") : QStringLiteral("repeat"));
+    switch (mode) {
+    case RepeatMode::OFF:
+        _repeat->setToolTip(tr("Repeat: off"));
+        break;
+    case RepeatMode::ALL:
+        _repeat->setToolTip(tr("Repeat: all"));
+        break;
+    case RepeatMode::ONE:
+        _repeat->setToolTip(tr("Repeat: one track"));
+        break;
+    }
 }
 
 } // namespace korvane

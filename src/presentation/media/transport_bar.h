@@ -1,8 +1,11 @@
 #pragma once
 
 #include "domain/entities/media_library_records.h"
+#include "presentation/media/player_button.h"
+#include "presentation/media/repeat_mode.h"
 
 #include <QFrame>
+#include <QPixmap>
 
 #include <optional>
 
@@ -23,9 +26,6 @@ class TransportBar final : public QFrame {
     Q_DISABLE_COPY_MOVE(TransportBar)
 
 public:
-    static inline const QString PLAY_TEXT = QStringLiteral("▶");
-    static inline const QString PAUSE_TEXT = QStringLiteral("⏸");
-
     explicit TransportBar(QWidget* parent = nullptr);
 
     void show_loading(const QString& message);
@@ -35,8 +35,13 @@ public:
     void reset_transport(const std::optional<MediaItem>& item);
     // Moves the slider without emitting its signals.
     void set_position_ui(qint64 position_ms, std::optional<qint64> duration_ms = std::nullopt);
-    // The "active" property of shuffle or repeat, re-polished at once.
-    static void set_active(QPushButton* button, bool active);
+    // What the controls show of the player: pause while it plays, play otherwise; shuffle
+    // and repeat checked while on, repeat with a "1" for the same track again, and tooltips
+    // that name the state.
+    void set_playing(bool playing);
+    bool shows_playing() const { return _playing; }
+    void set_shuffle(bool on);
+    void set_repeat(RepeatMode mode);
 
     QLabel* title_label() const { return _title; }
     QLabel* artist_label() const { return _artist; }
@@ -46,11 +51,11 @@ public:
     QSlider* progress_slider() const { return _progress; }
     QSlider* volume_slider() const { return _volume; }
     QComboBox* speed_combo() const { return _speed; }
-    QPushButton* play_button() const { return _play; }
-    QPushButton* previous_button() const { return _previous; }
-    QPushButton* next_button() const { return _next; }
-    QPushButton* shuffle_button() const { return _shuffle; }
-    QPushButton* repeat_button() const { return _repeat; }
+    PlayerButton* play_button() const { return _play; }
+    PlayerButton* previous_button() const { return _previous; }
+    PlayerButton* next_button() const { return _next; }
+    PlayerButton* shuffle_button() const { return _shuffle; }
+    PlayerButton* repeat_button() const { return _repeat; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -59,6 +64,8 @@ private:
     void _show_cover(const QString& key);
 
     QLabel* _cover = nullptr;
+    // A drawing of a note while the track has no picture.
+    QPixmap _cover_placeholder;
     QLabel* _title = nullptr;
     QLabel* _artist = nullptr;
     QLabel* _elapsed = nullptr;
@@ -66,11 +73,12 @@ private:
     QSlider* _progress = nullptr;
     QSlider* _volume = nullptr;
     QComboBox* _speed = nullptr;
-    QPushButton* _play = nullptr;
-    QPushButton* _previous = nullptr;
-    QPushButton* _next = nullptr;
-    QPushButton* _shuffle = nullptr;
-    QPushButton* _repeat = nullptr;
+    PlayerButton* _play = nullptr;
+    PlayerButton* _previous = nullptr;
+    PlayerButton* _next = nullptr;
+    PlayerButton* _shuffle = nullptr;
+    PlayerButton* _repeat = nullptr;
+    bool _playing = false;
     QFrame* _overlay = nullptr;
     QLabel* _loading_label = nullptr;
     std::optional<MediaItem> _cover_item;

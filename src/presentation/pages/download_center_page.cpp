@@ -7,6 +7,7 @@
 #include "domain/readable_text.h"
 #include "presentation/components/elided_label.h"
 #include "presentation/pages/download_queue_tab.h"
+#include "presentation/pages/download_texts.h"
 #include "presentation/pages/error_box.h"
 #include "presentation/pages/media_download_tab.h"
 #include "presentation/pages/playlist_download_tab.h"
@@ -171,7 +172,8 @@ void DownloadCenterPage::on_task_updated(const JsonMap& task)
         return;
     if (!_progress_callback)
         return;
-    const QString status = text_of(task, "status");
+    // The panel shows the status as the queue's table names it, never the stored value.
+    const QString status = download_texts::status_text(download_status_from_text(text_of(task, "status")));
     ProgressRecord record = ProgressRecord::object();
     record["status"] = status.toStdString();
     record["current_file_name"] = text_of(task, "title").toStdString();

@@ -131,6 +131,12 @@ MediaLibraryPage::MediaLibraryPage(AppContainer& container, QWidget* parent)
     _playback = new PlaybackController(
         _library, *_bar, *_queue_panel->model(), [this] { return _section; }, this);
     connect(_playback, &PlaybackController::highlight_changed, this, &MediaLibraryPage::_update_highlight);
+    connect(_playback, &PlaybackController::playback_status_changed, this, [this](const QString& status) {
+        const bool paused = status != QLatin1String("Playing");
+        for (PlaylistPanel* panel : {_online, _offline})
+            panel->model()->set_paused(paused);
+        _queue_panel->model()->set_paused(paused);
+    });
     connect(_playback, &PlaybackController::warning, this, &MediaLibraryPage::_show_warning);
     connect(_playback, &PlaybackController::status, this, &MediaLibraryPage::_set_status);
     connect(_playback, &PlaybackController::player_unavailable, this, &MediaLibraryPage::_set_status);
