@@ -21,6 +21,11 @@ QString key_of(const MediaItem& item, const QSize& size)
     return QStringLiteral("%1x%2|%3|%4").arg(size.width()).arg(size.height()).arg(source_of(item), item.thumbnail_url);
 }
 
+// A header may declare any size: a PNG of a few hundred KB can unfold into gigabytes of
+// pixels. Thumbnails are a few hundred pixels wide; 4096 x 4096 leaves room for any real
+// one while a decode stays under 64 MB.
+constexpr qint64 MAX_THUMBNAIL_PIXELS = qint64{4096} * 4096;
+
 // Pool thread: the stored file, else the cache file, else a fetch into the cache.
 QImage load_picture(const std::optional<QString>& stored, const QString& url, const QSize& size)
 {
@@ -37,6 +42,15 @@ QImage load_picture(const std::optional<QString>& stored, const QString& url, co
         return {};
     QImageReader reader(file);
     reader.setAutoTransform(true);
+    // A size the header does not tell cannot be bounded either: such a file stays a
+    // placeholder like one that is too large.
+    const QSize declared = reader.size();
+    if (!declared.isValid() || qint64{declared.width()} * declared.height() > MAX_THUMBNAIL_PIXELS)
+        return {};
+    // Decoded at about the size shown where the format can (JPEG scales while decoding).
+    const QSize covering = declared.scaled(size, Qt::KeepAspectRatioByExpanding);
+    if (covering.width() < declared.width())
+        reader.setScaledSize(covering);
     QImage image = reader.read();
     if (image.isNull())
         return {};
