@@ -37,4 +37,14 @@ QIcon LineIconStyle::standardIcon(StandardPixmap standard_icon, const QStyleOpti
     return QProxyStyle::standardIcon(standard_icon, option, widget);
 }
 
+int LineIconStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                             QStyleHintReturn* returned) const
+{
+    // A click on a slider's groove puts the handle where the click is, as a seek bar does,
+    // instead of stepping a page toward it.
+    if (hint == SH_Slider_AbsoluteSetButtons)
+        return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+}
+
 } // namespace korvane

@@ -14,6 +14,7 @@
 #include "presentation/media/track_row_delegate.h"
 #include "presentation/media/transport_bar.h"
 #include "presentation/pages/media_library_page.h"
+#include "presentation/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSet>
+#include <QSlider>
 #include <QTest>
 
 #include <memory>
@@ -267,6 +269,23 @@ TEST_F(MediaLibraryPageTest, PositionIsSavedOnPauseAndResumedUntilTheTrackIsPlay
     ASSERT_TRUE(playing(QStringLiteral("Long")));
     ASSERT_TRUE(wait_until([&] { return page->playback().player().position() > 0; }));
     EXPECT_LT(page->playback().player().position(), 3000);
+}
+
+TEST_F(MediaLibraryPageTest, AClickOnTheSeekBarJumpsThere)
+{
+    // The program's style, as it starts with: a click on a groove sets the value there
+    // instead of stepping toward it.
+    theme::install_style();
+    add_local(QStringLiteral("Long"), long_tone);
+    make_page();
+    show_offline();
+    click_row(0);
+    ASSERT_TRUE(playing(QStringLiteral("Long")));
+    QSlider* slider = page->transport_bar()->progress_slider();
+    ASSERT_TRUE(wait_until([&] { return slider->maximum() > 8000; }));
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    EXPECT_TRUE(wait_until([&] { return page->playback().player().position() >= 5500; }, 5000))
+        << "at " << page->playback().player().position() << " ms of 9000";
 }
 
 TEST_F(MediaLibraryPageTest, UnplayableFileShowsThePlayersError)

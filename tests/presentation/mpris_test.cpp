@@ -67,6 +67,12 @@ public:
         return reply.arguments().first().value<QDBusVariant>().variant();
     }
 
+    QDBusMessage set_property(const QString& interface, const QString& name, const QVariant& value)
+    {
+        return call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                    {interface, name, QVariant::fromValue(QDBusVariant(value))});
+    }
+
 private:
     QDBusConnection _bus;
     QString _service;
@@ -147,7 +153,45 @@ TEST(MprisTest, DesktopControlsSeeAndDriveThePlayback)
             },
             5000));
         EXPECT_EQ(page.transport_bar()->title_label()->text(), entry.title);
+
+        // Loop, shuffle and volume are the desktop's to set too, and the bar shows them.
+        TransportBar* bar = page.transport_bar();
+        struct LoopCase {
+            const char* sent;
+            const char* read_back;
+            bool checked;
+            const char* icon;
+        };
+        const LoopCase loops[] = {
+            {"Track", "Track", true, "repeat_one"},
+            {"Sideways", "Track", true, "repeat_one"}, // not a loop status: nothing changes
+            {"Playlist", "Playlist", true, "repeat"},
+            {"None", "None", false, "repeat"},
+        };
+        for (const LoopCase& loop : loops) {
+            SCOPED_TRACE(loop.sent);
+            desktop.set_property(PLAYER, QStringLiteral("LoopStatus"), QString::fromLatin1(loop.sent));
+            EXPECT_EQ(desktop.property(PLAYER, QStringLiteral("LoopStatus")).toString(),
+                      QString::fromLatin1(loop.read_back));
+            EXPECT_EQ(bar->repeat_button()->isChecked(), loop.checked);
+            EXPECT_EQ(bar->repeat_button()->icon_name(), QString::fromLatin1(loop.icon));
+        }
+        desktop.set_property(PLAYER, QStringLiteral("Shuffle"), true);
+        EXPECT_TRUE(page.playback().shuffle());
+        EXPECT_TRUE(bar->shuffle_button()->isChecked());
+        desktop.set_property(PLAYER, QStringLiteral("Volume"), 0.3);
+        EXPECT_EQ(bar->volume_slider()->value(), 30);
+        EXPECT_DOUBLE_EQ(desktop.property(PLAYER, QStringLiteral("Volume")).toDouble(), 0.3);
+        desktop.set_property(PLAYER, QStringLiteral("Volume"), 7.5); // above full: full
+        EXPECT_EQ(bar->volume_slider()->value(), 100);
+        desktop.set_property(PLAYER, QStringLiteral("Volume"), 0.3);
         page.playback().shut_down();
+    }
+    {
+        // The volume the user left is there at the next start.
+        MediaLibraryPage page(container);
+        EXPECT_EQ(page.transport_bar()->volume_slider()->value(), 30);
+        EXPECT_EQ(container.settings_service().get().player_volume, 30);
     }
     EXPECT_TRUE(wait_until([] { return WorkerRegistry::instance().running_count() == 0; }, 30000));
     container.close();

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -502,6 +503,15 @@ double MediaLibraryService::get_playback_position(std::int64_t item_id) const
 {
     const std::optional<PlaybackPosition> position = _store.get_playback_position(item_id);
     return position ? position->position_seconds : 0.0;
+}
+
+int MediaLibraryService::player_volume() const { return std::clamp(_settings.get().player_volume, 0, 100); }
+
+void MediaLibraryService::save_player_volume(int percent)
+{
+    AppSettings settings = _settings.get();
+    settings.player_volume = std::clamp(percent, 0, 100);
+    _settings.save(settings);
 }
 
 void MediaLibraryService::save_playback_position(std::int64_t item_id, double position_seconds)

@@ -119,6 +119,9 @@ public:
     void move_item(std::int64_t item_id, std::int64_t playlist_id, MediaStorageMode scope);
 
     double get_playback_position(std::int64_t item_id) const;
+    // The player's volume in percent (0-100), kept between runs.
+    int player_volume() const;
+    void save_player_volume(int percent);
     // Ignored for 0 or less, for transient entries and for entries no longer stored.
     void save_playback_position(std::int64_t item_id, double position_seconds);
     // A track played to its end starts from the beginning the next time.

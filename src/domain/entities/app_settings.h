@@ -56,6 +56,8 @@ struct AppSettings {
     bool download_subtitles = false;
     QString download_subtitle_language = QStringLiteral("en");
     int download_speed_limit_kbps = 0;
+    // The Media Library player's volume in percent, as the user last left it.
+    int player_volume = 80;
     // Never stored: carried for callers that attach values of their own.
     QMap<QString, QString> extra;
 

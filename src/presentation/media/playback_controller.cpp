@@ -67,7 +67,16 @@ PlaybackController::PlaybackController(MediaLibraryService& library, TransportBa
         QMetaObject::invokeMethod(
             this, [this, slider] { seek(slider->value()); }, Qt::QueuedConnection);
     });
-    connect(bar.volume_slider(), &QSlider::valueChanged, &_player, &VlcPlayer::set_volume);
+    // The volume the user last left, before the slider is wired: setting it is no change.
+    bar.volume_slider()->setValue(library.player_volume());
+    connect(bar.volume_slider(), &QSlider::valueChanged, this, [this](int percent) {
+        _player.set_volume(percent);
+        _volume_save_timer.start();
+        Q_EMIT options_changed();
+    });
+    _volume_save_timer.setSingleShot(true);
+    _volume_save_timer.setInterval(VOLUME_SAVE_DELAY_MS);
+    connect(&_volume_save_timer, &QTimer::timeout, this, [this] { _library.save_player_volume(volume()); });
     connect(bar.speed_combo(), &QComboBox::currentTextChanged, this, [this](const QString& label) {
         bool ok = false;
         const double rate = QString(label).remove(QLatin1Char('x')).toDouble(&ok);
@@ -261,20 +270,34 @@ void PlaybackController::seek(qint64 ms)
     Q_EMIT seeked(ms);
 }
 
-void PlaybackController::toggle_shuffle()
+void PlaybackController::toggle_shuffle() { set_shuffle(!_shuffle); }
+
+void PlaybackController::set_shuffle(bool on)
 {
-    _shuffle = !_shuffle;
+    _shuffle = on;
     _shuffle_played.clear();
     if (_current_item)
         _shuffle_played.insert(playback_key(*_current_item));
     _bar.set_shuffle(_shuffle);
+    Q_EMIT options_changed();
 }
+
+void PlaybackController::set_repeat_mode(RepeatMode mode)
+{
+    _repeat = mode;
+    _bar.set_repeat(_repeat);
+    Q_EMIT options_changed();
+}
+
+void PlaybackController::set_volume(int percent) { _bar.volume_slider()->setValue(std::clamp(percent, 0, 100)); }
+
+int PlaybackController::volume() const { return _bar.volume_slider()->value(); }
 
 void PlaybackController::toggle_repeat()
 {
-    _repeat =
-        _repeat == RepeatMode::OFF ? RepeatMode::ALL : (_repeat == RepeatMode::ALL ? RepeatMode::ONE : RepeatMode::OFF);
-    _bar.set_repeat(_repeat);
+    set_repeat_mode(_repeat == RepeatMode::OFF   ? RepeatMode::ALL
+                    : _repeat == RepeatMode::ALL ? RepeatMode::ONE
+                                                 : RepeatMode::OFF);
 }
 
 int PlaybackController::_pick_shuffled() const
@@ -405,6 +428,10 @@ void PlaybackController::save_position()
 void PlaybackController::shut_down()
 {
     save_position();
+    if (_volume_save_timer.isActive()) {
+        _volume_save_timer.stop();
+        _library.save_player_volume(volume());
+    }
     ++_playback_session;
     _position_timer.stop();
     _abandon_resolver();

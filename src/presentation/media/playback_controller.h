@@ -39,6 +39,7 @@ public:
     static inline const QString UNAVAILABLE_AGAIN = QStringLiteral("VLC is not available.");
     static constexpr int POSITION_SAVE_INTERVAL_MS = 3000;
     static constexpr double RESUME_THRESHOLD_SECONDS = 5.0;
+    static constexpr int VOLUME_SAVE_DELAY_MS = 600;
 
     using RepeatMode = korvane::RepeatMode;
 
@@ -63,6 +64,11 @@ public:
     void play_previous();
     void toggle_shuffle();
     void toggle_repeat();
+    void set_shuffle(bool on);
+    void set_repeat_mode(RepeatMode mode);
+    // 0-100, shown on the volume slider and kept between runs.
+    void set_volume(int percent);
+    int volume() const;
     void seek(qint64 ms);
     // Ends the playback after its entry was removed; nothing is saved for it.
     void begin_new_playback_session();
@@ -95,6 +101,8 @@ Q_SIGNALS:
     // Playing, paused or stopped as the desktop's media controls name it.
     void playback_status_changed(const QString& status);
     void now_playing_changed();
+    // Shuffle, repeat or the volume changed, by the bar or by the desktop's controls.
+    void options_changed();
     void seeked(qint64 ms);
 
 private:
@@ -137,6 +145,8 @@ private:
     bool _slider_held = false;
     QString _highlight_key;
     QTimer _position_timer;
+    // A volume being dragged is stored once it rests, not at every step.
+    QTimer _volume_save_timer;
 };
 
 } // namespace korvane

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvane {
 namespace {
@@ -24,6 +25,11 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(PlaybackController& playback, QObject* pa
     connect(&playback, &PlaybackController::playback_status_changed, this, &MprisPlayerAdaptor::_set_status);
     connect(&playback, &PlaybackController::now_playing_changed, this, [this] {
         _announce({{QStringLiteral("Metadata"), metadata()}});
+    });
+    connect(&playback, &PlaybackController::options_changed, this, [this] {
+        _announce({{QStringLiteral("Shuffle"), shuffle()},
+                   {QStringLiteral("LoopStatus"), loop_status()},
+                   {QStringLiteral("Volume"), volume()}});
     });
     connect(&playback, &PlaybackController::seeked, this,
             [this](qint64 ms) { Q_EMIT Seeked(ms * MICROSECONDS_PER_MS); });
@@ -69,9 +75,31 @@ qlonglong MprisPlayerAdaptor::position() const
     return static_cast<qlonglong>(_playback.player().position()) * MICROSECONDS_PER_MS;
 }
 
-double MprisPlayerAdaptor::volume() const { return _playback.player().volume() / 100.0; }
+double MprisPlayerAdaptor::volume() const { return _playback.volume() / 100.0; }
+
+void MprisPlayerAdaptor::set_volume(double volume)
+{
+    if (std::isfinite(volume))
+        _playback.set_volume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100.0)));
+}
 
 bool MprisPlayerAdaptor::shuffle() const { return _playback.shuffle(); }
+
+void MprisPlayerAdaptor::set_shuffle(bool on)
+{
+    if (on != _playback.shuffle())
+        _playback.set_shuffle(on);
+}
+
+void MprisPlayerAdaptor::set_loop_status(const QString& status)
+{
+    if (status == QLatin1String("None"))
+        _playback.set_repeat_mode(PlaybackController::RepeatMode::OFF);
+    else if (status == QLatin1String("Track"))
+        _playback.set_repeat_mode(PlaybackController::RepeatMode::ONE);
+    else if (status == QLatin1String("Playlist"))
+        _playback.set_repeat_mode(PlaybackController::RepeatMode::ALL);
+}
 
 QString MprisPlayerAdaptor::loop_status() const
 {

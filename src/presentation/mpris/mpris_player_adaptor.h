@@ -20,9 +20,9 @@ class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(double Rate READ rate)
     Q_PROPERTY(double MinimumRate READ minimum_rate)
     Q_PROPERTY(double MaximumRate READ maximum_rate)
-    Q_PROPERTY(double Volume READ volume)
-    Q_PROPERTY(bool Shuffle READ shuffle)
-    Q_PROPERTY(QString LoopStatus READ loop_status)
+    Q_PROPERTY(double Volume READ volume WRITE set_volume)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE set_shuffle)
+    Q_PROPERTY(QString LoopStatus READ loop_status WRITE set_loop_status)
     Q_PROPERTY(bool CanGoNext READ can_control)
     Q_PROPERTY(bool CanGoPrevious READ can_control)
     Q_PROPERTY(bool CanPlay READ can_control)
@@ -40,8 +40,13 @@ public:
     double minimum_rate() const { return 0.25; }
     double maximum_rate() const { return 4.0; }
     double volume() const;
+    // Below 0 is 0; above 1 (which the interface allows) is full volume, as far as ours goes.
+    void set_volume(double volume);
     bool shuffle() const;
+    void set_shuffle(bool on);
     QString loop_status() const;
+    // "None", "Track" or "Playlist"; any other text changes nothing.
+    void set_loop_status(const QString& status);
     bool can_control() const { return true; }
 
 public Q_SLOTS: // NOLINT

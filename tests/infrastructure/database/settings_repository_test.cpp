@@ -54,6 +54,7 @@ const Rows DEFAULT_ROWS{
     {"download_subtitles", "false"},
     {"download_subtitle_language", "en"},
     {"download_speed_limit_kbps", "0"},
+    {"player_volume", "80"},
 };
 
 // Every field away from its default, so a field that is not read back shows.
@@ -103,6 +104,7 @@ AppSettings changed_settings()
     s.download_subtitles = true;
     s.download_subtitle_language = QStringLiteral("ar");
     s.download_speed_limit_kbps = -1;
+    s.player_volume = 35;
     s.extra.insert(QStringLiteral("ignored"), QStringLiteral("value"));
     return s;
 }
@@ -180,9 +182,9 @@ TEST_F(SettingsRepositoryTest, SecondSaveReplacesValuesAndKeepsOtherKeys)
 {
     store("legacy_option", "kept");
     _repo->save(AppSettings{});
-    EXPECT_EQ(count("settings"), 44);
+    EXPECT_EQ(count("settings"), 45);
     _repo->save(changed_settings());
-    EXPECT_EQ(count("settings"), 44);
+    EXPECT_EQ(count("settings"), 45);
     EXPECT_EQ(column("SELECT value FROM settings WHERE key = 'legacy_option'"), std::vector<std::string>{"kept"});
     EXPECT_EQ(column("SELECT value FROM settings WHERE key = 'thread_count'"), std::vector<std::string>{"12"});
 }

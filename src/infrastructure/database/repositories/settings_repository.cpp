@@ -63,9 +63,9 @@ SettingsField enum_field(const char* key)
 }
 
 // The stored fields in the order of the settings record; save writes them in this order.
-const std::array<SettingsField, 43>& settings_fields()
+const std::array<SettingsField, 44>& settings_fields()
 {
-    static const std::array<SettingsField, 43> fields{{
+    static const std::array<SettingsField, 44> fields{{
         int_field<&AppSettings::thread_count>("thread_count"),
         bool_field<&AppSettings::gpu_enabled>("gpu_enabled"),
         int_field<&AppSettings::concurrent_jobs>("concurrent_jobs"),
@@ -110,6 +110,7 @@ const std::array<SettingsField, 43>& settings_fields()
         bool_field<&AppSettings::download_subtitles>("download_subtitles"),
         text_field<&AppSettings::download_subtitle_language>("download_subtitle_language"),
         int_field<&AppSettings::download_speed_limit_kbps>("download_speed_limit_kbps"),
+        int_field<&AppSettings::player_volume>("player_volume"),
     }};
     return fields;
 }
