@@ -213,7 +213,9 @@ is a playlist's id or its exact name. Results are JSON on standard output.
   add PLAYLIST URL...       reads each URL's title, channel, duration and thumbnail with
                             yt-dlp and adds it; in an offline playlist the audio is
                             downloaded, and the command waits for the downloads with
-                            progress on standard error
+                            progress on standard error. A local audio or video file (a
+                            path or a file:// URL) goes into an offline playlist as it
+                            is, titled by its tags, and stays where it is
   items PLAYLIST            the playlist's entries in playlist order
   remove ITEM_ID            removes an entry; for an offline entry also the audio file the
                             library downloaded for it (to the trash) unless another entry

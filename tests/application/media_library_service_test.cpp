@@ -5,6 +5,7 @@
 #include "application/services/playlist_transfer_service.h"
 #include "fixtures/event_loop.h"
 #include "fixtures/media_site.h"
+#include "fixtures/playback_media.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/app_paths.h"
 #include "infrastructure/database/database_fixture.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QUrl>
 
 #include <memory>
 
@@ -387,6 +389,63 @@ TEST_F(MediaLibraryServiceTest, RenameMoveAndCopyKeepTheirRules)
     EXPECT_NE(copy.id, item.id);
     EXPECT_EQ(copy.title, QStringLiteral("New name"));
     EXPECT_EQ(copy.playlist_id, online.id);
+}
+
+TEST_F(MediaLibraryServiceTest, LocalFilesAreAddedWithTheirTagsAndOnlyWhenTheyAreAudioOrVideo)
+{
+    const QString folder = test::make_temp_dir(QStringLiteral("local"));
+    const QString tagged = test::make_tone_mp3(folder, QStringLiteral("track01.mp3"), 3.0,
+                                               QStringLiteral("Night Drive"), QStringLiteral("Loopback Band"));
+    const QString plain = test::make_tone_mp3(folder, QStringLiteral("Plain Tone.mp3"), 2.0);
+    const QString text_as_mp3 = test::write_file(folder + QStringLiteral("/notes.mp3"), "just some words");
+    const QString shadow_link = folder + QStringLiteral("/song.mp3");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), shadow_link));
+
+    struct Case {
+        QString location;
+        QString title; // empty: refused
+        QString artist;
+        std::int64_t duration;
+    };
+    const Case cases[] = {
+        {tagged, QStringLiteral("Night Drive"), QStringLiteral("Loopback Band"), 3},
+        {QUrl::fromLocalFile(tagged).toString(), QStringLiteral("Night Drive"), QStringLiteral("Loopback Band"), 3},
+        {plain, QStringLiteral("Plain Tone"), QString(), 2},
+        {text_as_mp3, {}, {}, 0},
+        {QStringLiteral("/etc/passwd"), {}, {}, 0},
+        {shadow_link, {}, {}, 0},
+        {folder + QStringLiteral("/missing.mp3"), {}, {}, 0},
+        {folder, {}, {}, 0},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.location.toStdString());
+        EXPECT_TRUE(MediaLibraryService::is_local_location(entry.location) || !QFileInfo::exists(entry.location));
+        if (entry.title.isEmpty()) {
+            EXPECT_NE(error_of([&] { library->local_file_item(entry.location); }), QStringLiteral("<no error>"));
+            continue;
+        }
+        const MediaItem item = library->local_file_item(entry.location);
+        EXPECT_EQ(item.title, entry.title);
+        EXPECT_EQ(item.channel, entry.artist);
+        EXPECT_EQ(item.duration, entry.duration);
+        EXPECT_EQ(item.filepath.value_or(QString()),
+                  path_utils::normalize_path_for_storage(
+                      QUrl(entry.location).isLocalFile() ? QUrl(entry.location).toLocalFile() : entry.location));
+    }
+    EXPECT_FALSE(MediaLibraryService::is_local_location(QStringLiteral("https://example.com/a.mp3")));
+
+    // Into an offline playlist as they are: no download, and removing the entry leaves
+    // the user's file where it is. An online playlist streams pages, not files.
+    const MediaItem item = library->local_file_item(tagged);
+    EXPECT_NE(error_of([&] { library->add_local_items({item}, online.id, MediaStorageMode::ONLINE); }),
+              QStringLiteral("<no error>"));
+    const auto added = library->add_local_items({item}, offline.id, MediaStorageMode::OFFLINE);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_FALSE(added.front().task_id.has_value());
+    EXPECT_FALSE(added.front().item.file_made_here);
+    library->remove_offline_playlist_item(added.front().item.id);
+    EXPECT_TRUE(QFileInfo::exists(tagged));
+    EXPECT_TRUE(trashed_names().isEmpty());
 }
 
 TEST_F(MediaLibraryServiceTest, M3uRoundTripGivesEqualEntries)

@@ -128,6 +128,26 @@ check "removing its entry" status_of 0 remove "$own_id"
 check "the file left its folder" test ! -e "$own_file"
 check "the file is in the trash" test -n "$(ls "$HOME/.local/share/Trash/files/")"
 
+# Local files go in by path or file URL, titled by their tags, and stay the user's.
+mkdir -p "$work/local"
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=2" -metadata title="Night Drive" \
+  -metadata artist="Loopback Band" "$work/local/t01.mp3"
+echo "not audio" >"$work/local/notes.mp3"
+check "a playlist for local files" status_of 0 create "Local" --offline
+check "a path and a file URL are added" status_of 0 add "Local" "$work/local/t01.mp3" "file://$work/local/t01.mp3"
+check "both carry the tags and the file, and nothing was downloaded" json_check '
+items = result["items"]
+assert [(i["title"], i["channel"], i["duration"]) for i in items] == [("Night Drive", "Loopback Band", 2)] * 2, items
+assert all(i["filepath"].endswith("/local/t01.mp3") and i["download"] is None for i in items), items'
+local_id=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["items"][0]["id"])' "$work/out")
+check "a text file named .mp3 is refused with status 1" status_of 1 add "Local" "$work/local/notes.mp3"
+check "and the refusal names it" json_check '
+assert result["failures"][0]["error"].startswith("Not an audio or video file: "), result'
+check "a system file is refused" status_of 1 add "Local" /etc/passwd
+check "an online playlist takes no local file" status_of 1 add "Web radio" "$work/local/t01.mp3"
+check "removing a local entry" status_of 0 remove "$local_id"
+check "leaves the user's file" test -f "$work/local/t01.mp3"
+
 # Killed in the middle of an offline download: the database stays whole.
 check "a playlist for the interrupted download" status_of 0 create "Killed" --offline
 "$cli" library add "Killed" "$site/noise.mp4" >/dev/null 2>"$work/kill-err" </dev/null &

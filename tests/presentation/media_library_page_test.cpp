@@ -20,14 +20,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -286,6 +290,44 @@ TEST_F(MediaLibraryPageTest, AClickOnTheSeekBarJumpsThere)
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
     EXPECT_TRUE(wait_until([&] { return page->playback().player().position() >= 5500; }, 5000))
         << "at " << page->playback().player().position() << " ms of 9000";
+}
+
+TEST_F(MediaLibraryPageTest, LocalFilesDroppedOnTheListAreAddedWithTheirTagsAndOddOnesNamed)
+{
+    const QString tagged = test::make_tone_mp3(media_dir, QStringLiteral("t01.mp3"), 2.0, QStringLiteral("Night Drive"),
+                                               QStringLiteral("Loopback Band"));
+    const QString odd = test::write_file(QDir(media_dir).filePath(QStringLiteral("readme.mp3")), "not audio");
+    make_page();
+    show_offline();
+    ASSERT_NE(offline()->add_files_button(), nullptr);
+    EXPECT_EQ(page->playlist_panel(LibrarySection::ONLINE)->add_files_button(), nullptr);
+
+    // What a file manager's drag carries: file URLs, dropped on the track list.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(tagged), QUrl::fromLocalFile(odd)});
+    QWidget* viewport = offline()->track_view()->viewport();
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    ASSERT_TRUE(wait_until([&] { return seen->shown; }, 15000));
+    EXPECT_EQ(seen->title, QStringLiteral("Add Files"));
+    EXPECT_TRUE(seen->text.contains(QStringLiteral("Not an audio or video file: ") + odd)) << seen->text.toStdString();
+    ASSERT_EQ(offline()->model()->rowCount(), 1);
+    EXPECT_EQ(offline()->model()->item(0).title, QStringLiteral("Night Drive"));
+    EXPECT_EQ(offline()->model()->index(0).data(TrackListModel::SubtitleRole).toString(),
+              QStringLiteral("Loopback Band"));
+    EXPECT_EQ(page->status_label()->text(), QStringLiteral("Added 1 file(s)"));
+
+    // A drag of web links is not a drop of files.
+    QMimeData links;
+    links.setUrls({QUrl(QStringLiteral("https://example.com/a.mp3"))});
+    QDragEnterEvent refused(at, Qt::CopyAction, &links, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST_F(MediaLibraryPageTest, UnplayableFileShowsThePlayersError)

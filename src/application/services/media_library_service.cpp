@@ -2,13 +2,16 @@
 
 #include "application/services/download_queue_manager.h"
 #include "application/services/download_service.h"
+#include "domain/file_category.h"
 #include "domain/path_record.h"
 #include "domain/ports/i_media_library_repository.h"
 #include "domain/ports/i_settings_repository.h"
 #include "domain/user_error.h"
 #include "domain/youtube_video_id.h"
 #include "infrastructure/app_paths.h"
+#include "infrastructure/ffmpeg/media_tags.h"
 #include "infrastructure/filesystem/path_utils.h"
+#include "infrastructure/media/media_source_rules.h"
 #include "infrastructure/media/thumbnail_cache.h"
 #include "infrastructure/platform/platform.h"
 #include "infrastructure/ytdlp/formats.h"
@@ -326,11 +329,55 @@ MediaLibraryService::add_items_to_playlist(const std::vector<MediaItem>& sources
 MediaLibraryService::AddResult MediaLibraryService::add_playlist_url(const QString& url, std::int64_t playlist_id,
                                                                      MediaStorageMode scope)
 {
+    if (is_local_location(url))
+        return add_local_items({local_file_item(url)}, playlist_id, scope).front();
     if (!media_source::is_plausible_media_url(url))
         throw UserError(QStringLiteral("Please enter a valid media URL."));
     require_playlist(playlist_id, scope);
     refuse_duplicate(playlist_id, url);
     return add_item_to_playlist(analyse(url, {}), playlist_id, scope);
+}
+
+bool MediaLibraryService::is_local_location(const QString& text)
+{
+    const QString value = text.trimmed();
+    if (value.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return true;
+    return !value.contains(QLatin1String("://")) && !value.isEmpty() && QFileInfo::exists(value);
+}
+
+MediaItem MediaLibraryService::local_file_item(const QString& location) const
+{
+    const QString path = media_source::existing_local_file(location);
+    if (path.isEmpty())
+        throw UserError(QStringLiteral("No such file: ") + location.trimmed());
+    // What a link leads to decides: a link named "song.mp3" to a system file is no song.
+    const QFileInfo target(QFileInfo(path).canonicalFilePath());
+    QSet<QString> media = organizer_extensions_of(FileCategory::MUSIC);
+    media.unite(organizer_extensions_of(FileCategory::VIDEOS));
+    const QString extension = QLatin1Char('.') + target.suffix().toLower();
+    const std::optional<MediaTags> tags =
+        media.contains(extension) && target.isFile() ? read_media_tags(target.absoluteFilePath()) : std::nullopt;
+    if (!tags || (!tags->has_audio && !tags->has_video))
+        throw UserError(QStringLiteral("Not an audio or video file: ") + path);
+    MediaItem item;
+    item.id = MediaItem::NOT_STORED_ID;
+    item.title = tags->title.isEmpty() ? QFileInfo(path).completeBaseName() : tags->title;
+    item.channel = tags->artist;
+    item.duration = tags->duration_seconds;
+    item.filepath = path;
+    item.url = path;
+    item.storage_mode = MediaStorageMode::OFFLINE;
+    return item;
+}
+
+std::vector<MediaLibraryService::AddResult> MediaLibraryService::add_local_items(const std::vector<MediaItem>& items,
+                                                                                 std::int64_t playlist_id,
+                                                                                 MediaStorageMode scope)
+{
+    if (scope != MediaStorageMode::OFFLINE)
+        throw UserError(QStringLiteral("Local files go into an offline playlist."));
+    return add_items_to_playlist(items, playlist_id, scope);
 }
 
 MediaItem MediaLibraryService::copy_item_to_playlist(std::int64_t item_id, std::int64_t playlist_id,

@@ -91,8 +91,23 @@ public:
     std::vector<AddResult> add_items_to_playlist(const std::vector<MediaItem>& sources, std::int64_t playlist_id,
                                                  MediaStorageMode scope);
     // Blocking: analyses the URL on the calling thread, then adds as above. For front ends
-    // without a GUI thread to protect (the command line).
+    // without a GUI thread to protect (the command line). A local file (a path or a
+    // "file:" URL) is added as it is, see local_file_item.
     AddResult add_playlist_url(const QString& url, std::int64_t playlist_id, MediaStorageMode scope);
+
+    // Whether the text names a local file rather than a web page: a "file:" URL, or a path
+    // that exists.
+    static bool is_local_location(const QString& text);
+    // Any thread (FFprobe, no store): an entry for a local audio or video file, with the
+    // title, artist and length its tags give (the file name when it has no title). The
+    // file stays where it is and is never the library's to remove. Throws when the text
+    // names no regular file, or one that is not audio or video by its extension and its
+    // content.
+    MediaItem local_file_item(const QString& location) const;
+    // Entries made by local_file_item into an offline playlist; local files are not
+    // streamed from a page, so an online playlist refuses them.
+    std::vector<AddResult> add_local_items(const std::vector<MediaItem>& items, std::int64_t playlist_id,
+                                           MediaStorageMode scope);
     MediaItem copy_item_to_playlist(std::int64_t item_id, std::int64_t playlist_id, MediaStorageMode scope);
     // Blocking: analyses the URL, then download_watch_item.
     AddResult download_watch_url(const QString& url);

@@ -31,6 +31,11 @@ PlaylistPanel::PlaylistPanel(MediaStorageMode scope, QWidget* parent) : QWidget(
     _url = new QLineEdit(toolbar);
     _url->setPlaceholderText(QStringLiteral("Paste media URL..."));
     url_row->addWidget(_url, 1);
+    if (scope == MediaStorageMode::OFFLINE) {
+        _add_files = new QPushButton(tr("Add Files\u2026"), toolbar);
+        _add_files->setToolTip(tr("Add audio and video files from this computer; they stay where they are"));
+        url_row->addWidget(_add_files);
+    }
     tools->addLayout(url_row);
     auto* choice_row = new QHBoxLayout;
     choice_row->addWidget(new QLabel(QStringLiteral("Playlist"), toolbar));

@@ -29,6 +29,8 @@ public:
     QComboBox* playlist_combo() const { return _combo; }
     QPushButton* create_button() const { return _create; }
     QPushButton* save_button() const { return _save; }
+    // Local audio and video files into an offline playlist; none on an online one.
+    QPushButton* add_files_button() const { return _add_files; }
     QListView* track_view() const { return _view; }
     TrackListModel* model() const { return _model; }
     TrackRowDelegate* delegate() const { return _delegate; }
@@ -39,6 +41,7 @@ private:
     QComboBox* _combo = nullptr;
     QPushButton* _create = nullptr;
     QPushButton* _save = nullptr;
+    QPushButton* _add_files = nullptr;
     QListView* _view = nullptr;
     TrackListModel* _model = nullptr;
     TrackRowDelegate* _delegate = nullptr;

@@ -3,6 +3,7 @@
 #include "app/container.h"
 #include "application/services/download_queue_manager.h"
 #include "application/services/media_library_service.h"
+#include "domain/file_category.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/media/media_source_rules.h"
 #include "presentation/components/confirm_dialog.h"
@@ -15,10 +16,13 @@
 #include "presentation/media/track_list_model.h"
 #include "presentation/media/track_row_delegate.h"
 #include "presentation/media/transport_bar.h"
+#include "workers/local_files_read_worker.h"
 #include "workers/metadata_resolve_worker.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -26,6 +30,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -33,6 +38,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -242,6 +248,104 @@ void MediaLibraryPage::_wire_playlist_panel(PlaylistPanel* panel)
     });
     connect(panel->delegate(), &TrackRowDelegate::remove_requested, this,
             [this, panel](int row) { _delete_playlist_item(panel, row); });
+    if (QPushButton* add_files = panel->add_files_button()) {
+        connect(add_files, &QPushButton::clicked, this, [this, panel] { _choose_local_files(panel); });
+        panel->track_view()->viewport()->setAcceptDrops(true);
+        panel->track_view()->viewport()->installEventFilter(this);
+    }
+}
+
+namespace {
+
+// The local files a drag carries; empty when it carries anything else.
+QStringList dropped_files(const QMimeData* data)
+{
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+} // namespace
+
+bool MediaLibraryPage::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool offline_list = _offline != nullptr && watched == _offline->track_view()->viewport();
+    if (offline_list && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (!dropped_files(drag->mimeData()).isEmpty()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+    }
+    if (offline_list && event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList paths = dropped_files(drop->mimeData());
+        if (!paths.isEmpty()) {
+            drop->acceptProposedAction();
+            add_local_files(paths);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MediaLibraryPage::_choose_local_files(PlaylistPanel* panel)
+{
+    QStringList patterns;
+    for (const FileCategory category : {FileCategory::MUSIC, FileCategory::VIDEOS}) {
+        for (const QString& extension : organizer_extensions_of(category))
+            patterns.append(QLatin1Char('*') + extension);
+    }
+    patterns.sort();
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, tr("Add Files"), QString(),
+                                      tr("Audio and video (%1);;All files (*)").arg(patterns.join(QLatin1Char(' '))));
+    if (!paths.isEmpty() && panel == _offline)
+        add_local_files(paths);
+}
+
+void MediaLibraryPage::add_local_files(const QStringList& paths)
+{
+    PlaylistPanel* panel = _offline;
+    const QVariant selected = panel->playlist_combo()->currentData();
+    if (!selected.isValid()) {
+        message_boxes::warning(this, tr("Playlist"), tr("Create or select a playlist first."));
+        return;
+    }
+    const std::int64_t playlist_id = selected.toLongLong();
+    _set_status(tr("Reading %n file(s)...", nullptr, static_cast<int>(paths.size())));
+    auto* worker = new LocalFilesReadWorker(_library, paths);
+    connect(worker, &BaseWorker::finished_ok, this, [this, panel, playlist_id, worker](const QVariant&) {
+        QStringList failures = worker->failures();
+        int added = 0;
+        if (!worker->items().empty()) {
+            try {
+                added = static_cast<int>(_library.add_local_items(worker->items(), playlist_id, panel->scope()).size());
+            } catch (const std::exception& error) {
+                failures.prepend(QString::fromUtf8(error.what()));
+            }
+        }
+        _sync_playlist_tracks(panel, QString());
+        _set_status(tr("Added %n file(s)", nullptr, added));
+        if (failures.isEmpty())
+            return;
+        // A folder of a thousand odd files must not make a box taller than the screen.
+        constexpr int SHOWN = 10;
+        QString text = failures.mid(0, SHOWN).join(QLatin1Char('\n'));
+        if (failures.size() > SHOWN)
+            text += QLatin1Char('\n') + tr("and %n more", nullptr, static_cast<int>(failures.size() - SHOWN));
+        message_boxes::warning(this, tr("Add Files"), tr("These were not added:\n\n%1").arg(text));
+    });
+    connect(worker, &BaseWorker::finished_error, this,
+            [this](const QString& message) { message_boxes::critical(this, tr("Add Files"), message); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 PlaylistPanel* MediaLibraryPage::playlist_panel(LibrarySection section) const

@@ -46,6 +46,11 @@ public:
     explicit MediaLibraryPage(AppContainer& container, QWidget* parent = nullptr);
     ~MediaLibraryPage() override;
 
+    // Reads the files' tags off the GUI thread, then adds them to the offline playlist
+    // chosen on its panel; what cannot be added is listed in a warning. "Add Files..."
+    // and files dropped on the list come here.
+    void add_local_files(const QStringList& paths);
+
     PlaybackController& playback() { return *_playback; }
     TransportBar* transport_bar() const { return _bar; }
     NowPlayingQueuePanel* queue_panel() const { return _queue_panel; }
@@ -60,6 +65,7 @@ public:
     LibrarySection section() const { return _section; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -71,6 +77,7 @@ private:
     void _sync_playlist_tracks(PlaylistPanel* panel, const QString& query);
     void _create_playlist(PlaylistPanel* panel);
     void _save_playlist_url(PlaylistPanel* panel);
+    void _choose_local_files(PlaylistPanel* panel);
     void _finish_save(PlaylistPanel* panel, const MediaItem& tmpl, std::int64_t playlist_id);
     void _delete_playlist_item(PlaylistPanel* panel, int row);
     void _play_watch_url();
