@@ -69,7 +69,9 @@ MediaLibraryPage::MediaLibraryPage(AppContainer& container, QWidget* parent)
     auto* top_bar = new QWidget;
     top_bar->setObjectName(QStringLiteral("mediaTopBar"));
     auto* top = new QHBoxLayout(top_bar);
-    top->setContentsMargins(20, 16, 20, 12);
+    // Tight enough that the three sections and the search field fit the smallest window
+    // side by side, with no scroll bar under them.
+    top->setContentsMargins(12, 16, 12, 12);
     top->setSpacing(8);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
@@ -91,7 +93,7 @@ MediaLibraryPage::MediaLibraryPage(AppContainer& container, QWidget* parent)
     top->addStretch();
     _search = new QLineEdit(top_bar);
     _search->setPlaceholderText(QStringLiteral("Search..."));
-    _search->setMinimumWidth(120);
+    _search->setMinimumWidth(100);
     _search->setMaximumWidth(280);
     top->addWidget(_search);
     auto* top_scroll = new QScrollArea(this);
