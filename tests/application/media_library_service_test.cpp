@@ -14,6 +14,7 @@
 #include "infrastructure/database/repositories/media_library_repository.h"
 #include "infrastructure/database/repositories/settings_repository.h"
 #include "infrastructure/filesystem/path_utils.h"
+#include "infrastructure/media/m3u_playlist.h"
 #include "infrastructure/media/thumbnail_cache.h"
 
 #include <gtest/gtest.h>
@@ -448,11 +449,93 @@ TEST_F(MediaLibraryServiceTest, LocalFilesAreAddedWithTheirTagsAndOnlyWhenTheyAr
     EXPECT_TRUE(trashed_names().isEmpty());
 }
 
+TEST_F(MediaLibraryServiceTest, M3uFilesWithJunkOrSystemPathsAreReportedLineByLineAndTheRestImported)
+{
+    const QString folder = test::make_temp_dir(QStringLiteral("m3u-bad"));
+    const QString tone = test::make_tone_mp3(folder, QStringLiteral("tone.mp3"), 1.0);
+    const QByteArray web = site.direct_mp4_url().toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray content;
+        int added;
+        QStringList failures; // each must appear in one failure line
+    };
+    const Case cases[] = {
+        {"bom-crlf.m3u8", "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:5,Web\r\n" + web + "\r\n\r\ntone.mp3\r\n", 2, {}},
+        {"nul.m3u8",
+         QByteArray("#EXTM3U\n#EXTINF:5,Hidden\nto") + QByteArray(1, '\0') + "ne.mp3\n" + web + "\n",
+         1,
+         {QStringLiteral("line 3: holds control characters")}},
+        {"long.m3u8",
+         "#EXTM3U\n" + QByteArray(9000, 'a') + "\n" + web + "\n",
+         1,
+         {QStringLiteral("line 2: longer than 8192 bytes")}},
+        {"latin1.m3u8", "#EXTM3U\n#EXTINF:5,caf\xE9\n" + web + "\n", 1, {QStringLiteral("line 2: not UTF-8 text")}},
+        {"system.m3u8",
+         "#EXTM3U\n/etc/passwd\n/proc/self/environ\n../../../../../../etc/shadow\n/dev/zero\n",
+         0,
+         {QStringLiteral("/etc/passwd: Not an audio or video file"),
+          QStringLiteral("/proc/self/environ: Not an audio or video file"), QStringLiteral("etc/shadow: "),
+          QStringLiteral("/dev/zero: ")}},
+    };
+    PlaylistTransferService transfer(*library);
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const QString file = test::write_file(QDir(folder).filePath(QString::fromLatin1(entry.name)), entry.content);
+        // Online: the web entries are kept without a download.
+        const MediaPlaylist target =
+            library->create_playlist(QString::fromLatin1(entry.name), MediaStorageMode::ONLINE);
+        const PlaylistTransferService::ImportResult result = transfer.import_playlist(target.id, file);
+        const QString failures = result.failures.join(QLatin1Char('\n'));
+        EXPECT_EQ(static_cast<int>(result.added.size()), entry.added) << failures.toStdString();
+        EXPECT_EQ(result.failures.size(), entry.failures.size()) << failures.toStdString();
+        for (const QString& expected : entry.failures)
+            EXPECT_TRUE(failures.contains(expected)) << failures.toStdString();
+    }
+    EXPECT_TRUE(queue->tasks().empty());
+
+    // A file of many megabytes is no playlist.
+    QFile huge(QDir(folder).filePath(QStringLiteral("huge.m3u8")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(m3u_playlist::MAX_FILE_BYTES + 1));
+    huge.close();
+    EXPECT_TRUE(error_of([&] {
+                    transfer.import_playlist(offline.id, huge.fileName());
+                }).endsWith(QStringLiteral("is larger than 16 MB: not a playlist")));
+}
+
+TEST_F(MediaLibraryServiceTest, M3uRoundTripKeepsNamesALineWouldNotHold)
+{
+    const QString music = test::make_temp_dir(QStringLiteral("names"));
+    QStringList paths;
+    const QString names[] = {QStringLiteral("#1 hit.mp3"), QStringLiteral("trailing space .mp3"),
+                             QStringLiteral(" leading.mp3"), QStringLiteral("back\\slash.mp3"),
+                             QStringLiteral("100% sure.mp3")};
+    std::vector<MediaItem> items;
+    for (const QString& name : names)
+        items.push_back(library->local_file_item(test::make_tone_mp3(music, name, 1.0)));
+    library->add_local_items(items, offline.id, MediaStorageMode::OFFLINE);
+
+    PlaylistTransferService transfer(*library);
+    const QString list = QDir(test::make_temp_dir(QStringLiteral("lists"))).filePath(QStringLiteral("names.m3u8"));
+    ASSERT_EQ(transfer.export_playlist(offline.id, list), 5);
+    const MediaPlaylist copy = library->create_playlist(QStringLiteral("Names copy"), MediaStorageMode::OFFLINE);
+    const auto imported = transfer.import_playlist(copy.id, list);
+    EXPECT_TRUE(imported.failures.isEmpty()) << imported.failures.join(QLatin1Char('\n')).toStdString();
+    const auto before = library->list_playlist_items(offline.id, MediaStorageMode::OFFLINE);
+    const auto after = library->list_playlist_items(copy.id, MediaStorageMode::OFFLINE);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i].filepath, before[i].filepath) << i;
+}
+
 TEST_F(MediaLibraryServiceTest, M3uRoundTripGivesEqualEntries)
 {
     const QString folder = test::make_temp_dir(QStringLiteral("m3u"));
     MediaItem local = metadata(site.direct_mp4_url(), QStringLiteral("Çok güzel #1, live"));
-    local.filepath = library_file(QStringLiteral("çok güzel #1.mp3"));
+    // A real recording: an import takes only audio or video files.
+    local.filepath = path_utils::normalize_path_for_storage(
+        test::make_tone_mp3(library->library_folder(), QStringLiteral("çok güzel #1.mp3"), 1.0));
     library->add_item_to_playlist(local, offline.id, MediaStorageMode::OFFLINE);
     MediaItem web = metadata(site.webm_url(), QStringLiteral("Web entry"));
     web.duration = 0;
@@ -497,7 +580,8 @@ TEST_F(MediaLibraryServiceTest, M3uRoundTripGivesEqualEntries)
                                             "#EXTM3U\n#EXTINF:5,Missing\nnothing-here.mp3\nhttps://media.example/ok\n");
     const auto partial = transfer.import_playlist(online_copy.id, broken);
     EXPECT_EQ(partial.added.size(), 1U);
-    EXPECT_EQ(partial.failures, QStringList{QStringLiteral("nothing-here.mp3: File not found")});
+    EXPECT_EQ(partial.failures, QStringList{QStringLiteral("nothing-here.mp3: No such file: ")
+                                            + QDir(folder).filePath(QStringLiteral("nothing-here.mp3"))});
 }
 
 } // namespace

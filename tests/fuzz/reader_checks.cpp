@@ -161,12 +161,15 @@ bool same_entries(const std::vector<m3u_playlist::Entry>& a, const std::vector<m
 // round.
 std::string check_m3u_playlist(const QByteArray& input)
 {
-    const std::vector<m3u_playlist::Entry> read = m3u_playlist::parse(input);
+    const std::vector<m3u_playlist::Entry> read = m3u_playlist::parse(input).entries;
     for (const m3u_playlist::Entry& entry : read) {
         if (entry.duration < -1)
             return "a duration below -1 (unknown)";
     }
-    const std::vector<m3u_playlist::Entry> once = m3u_playlist::parse(m3u_playlist::write(read));
+    const m3u_playlist::Parsed written = m3u_playlist::parse(m3u_playlist::write(read));
+    if (!written.problems.isEmpty())
+        return "a written playlist has a line its reader refuses: " + text(written.problems.first());
+    const std::vector<m3u_playlist::Entry>& once = written.entries;
     if (once.size() != read.size())
         return "writing the playlist back kept " + std::to_string(once.size()) + " of " + std::to_string(read.size())
                + " entries";
@@ -174,7 +177,7 @@ std::string check_m3u_playlist(const QByteArray& input)
         if (once[i].duration != read[i].duration)
             return "entry " + std::to_string(i) + " changed its duration when written back";
     }
-    if (!same_entries(once, m3u_playlist::parse(m3u_playlist::write(once))))
+    if (!same_entries(once, m3u_playlist::parse(m3u_playlist::write(once)).entries))
         return "a written playlist reads back differently";
     return {};
 }

@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
 namespace korvane {
@@ -35,6 +36,24 @@ QString local_path_of(const QString& location, const QDir& base)
     return QDir::cleanPath(base.absoluteFilePath(path));
 }
 
+// How an exported file is named in the playlist: relative to it where a reader gets the
+// same name back, else as a "file:" URL, which keeps every character. A name a line would
+// not hold as it is: one that starts with "#" (a comment), has space at either end
+// (lines are trimmed), a backslash outside Windows (read as a separator there) or a
+// character that is no text.
+QString location_for(const QString& file, const QDir& base)
+{
+    const QString relative = base.relativeFilePath(file);
+    const bool plain = !relative.startsWith(QLatin1Char('#')) && relative == relative.trimmed()
+                       && (platform::is_windows() || !relative.contains(QLatin1Char('\\')))
+                       && std::none_of(relative.cbegin(), relative.cend(), [](QChar c) {
+                              return c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::ReplacementCharacter;
+                          });
+    if (plain)
+        return QDir::toNativeSeparators(relative);
+    return QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded(QUrl::FullyEncoded));
+}
+
 } // namespace
 
 PlaylistTransferService::PlaylistTransferService(MediaLibraryService& library) : _library(library) {}
@@ -52,7 +71,7 @@ int PlaylistTransferService::export_playlist(std::int64_t playlist_id, const QSt
         entry.duration = item.duration > 0 ? item.duration : -1;
         const media_source::LocalFile local = media_source::resolve_local_file(item.filepath.value_or(QString()));
         if (local.found) {
-            entry.location = QDir::toNativeSeparators(base.relativeFilePath(*local.path));
+            entry.location = location_for(*local.path, base);
             if (item.url != *local.path)
                 entry.page_url = item.url;
         } else {
@@ -78,10 +97,21 @@ PlaylistTransferService::ImportResult PlaylistTransferService::import_playlist(s
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("Could not read %1: %2").arg(file_path, file.errorString()));
+    if (file.size() > m3u_playlist::MAX_FILE_BYTES)
+        throw UserError(QStringLiteral("%1 is larger than %2 MB: not a playlist")
+                            .arg(file_path)
+                            .arg(m3u_playlist::MAX_FILE_BYTES / (1024 * 1024)));
     const QDir base = QFileInfo(file_path).absoluteDir();
+    // .m3u8 is UTF-8 by name; a plain .m3u is in the code page of the system that wrote it.
+    const bool utf8 = QFileInfo(file_path).suffix().compare(QLatin1String("m3u"), Qt::CaseInsensitive) != 0;
+    const m3u_playlist::Parsed parsed =
+        m3u_playlist::parse(file.read(m3u_playlist::MAX_FILE_BYTES),
+                            utf8 ? m3u_playlist::Encoding::UTF8 : m3u_playlist::Encoding::LOCAL_8BIT);
 
     ImportResult result;
-    for (const m3u_playlist::Entry& entry : m3u_playlist::parse(file.readAll())) {
+    for (const QString& problem : parsed.problems)
+        result.failures.append(file_path + QStringLiteral(", ") + problem);
+    for (const m3u_playlist::Entry& entry : parsed.entries) {
         MediaItem source;
         source.title = entry.title;
         source.duration = entry.duration > 0 ? entry.duration : 0;
@@ -89,11 +119,18 @@ PlaylistTransferService::ImportResult PlaylistTransferService::import_playlist(s
             if (is_web_address(entry.location)) {
                 source.url = entry.location;
             } else {
-                const QString path = local_path_of(entry.location, base);
-                if (!QFileInfo(path).isFile())
-                    throw UserError(QStringLiteral("File not found"));
-                source.filepath = path_utils::normalize_path_for_storage(path);
+                // Only an audio or video file, by its name and its content: a playlist
+                // must not make an entry of /etc/shadow or a device.
+                const MediaItem local = _library.local_file_item(local_path_of(entry.location, base));
+                source.filepath = local.filepath;
                 source.url = entry.page_url.isEmpty() ? *source.filepath : entry.page_url;
+                if (source.title.isEmpty())
+                    source.title = local.title;
+                if (source.channel.isEmpty())
+                    source.channel = local.channel;
+                // The playlist's own figures stand; the file's fill what it left out.
+                if (source.duration <= 0)
+                    source.duration = local.duration;
             }
             if (source.title.isEmpty())
                 source.title = QFileInfo(QUrl(entry.location).path()).completeBaseName();
