@@ -36,7 +36,7 @@ TEST_F(ConnectionTest, StoreWritesAreCommittedAtOnce)
     // A second connection sees only committed data.
     SQLite::Database reader(_db_path.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(reader.execAndGet("SELECT COUNT(*) FROM tasks").getInt(), 1);
-    EXPECT_EQ(reader.execAndGet("SELECT COUNT(*) FROM settings").getInt(), 43);
+    EXPECT_EQ(reader.execAndGet("SELECT COUNT(*) FROM settings").getInt(), 44);
 }
 
 TEST_F(ConnectionTest, ClosedConnectionRefusesUseButStatementErrorsDoNot)
