@@ -530,6 +530,14 @@ TEST_F(DownloadCenterPageTest, ActionButtonsFitTheirCellInTheProgramsLook)
         EXPECT_GE(button->width(), button->sizeHint().width()) << text.toStdString() << " is cut";
         EXPECT_GE(button->height(), button->sizeHint().height()) << text.toStdString() << " is cut";
     }
+
+    // As wide as the page is in the smallest window: the actions stay in view, not past a
+    // sideways scroll.
+    page->resize(600, 450);
+    QCoreApplication::processEvents();
+    const QRect narrow_cell = table()->visualRect(table()->model()->index(row, DownloadQueueTable::ACTIONS));
+    EXPECT_LE(narrow_cell.right(), table()->viewport()->width()) << "the Actions column is off-screen";
+    EXPECT_GE(narrow_cell.left(), 0);
     page->hide();
     qApp->setStyleSheet(QString());
     app_paths::override_resource_dir(QString());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTableWidget>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -72,13 +74,18 @@ TEST_F(FileOrganizerPageTest, ShowsEveryCategoryTickedAndWholeAtAnyWidth)
             widgets.append(page->category_box(category));
         widgets += {page->preview_button(), page->organize_button(), page->cancel_button()};
         QVector<QRect> placed;
+        QVector<QRect> seen;
         for (QWidget* widget : widgets) {
             const QRect rect(widget->mapTo(page.get(), QPoint(0, 0)), widget->size());
             EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString();
             EXPECT_LE(rect.right(), page->width()) << widget->objectName().toStdString();
-            for (const QRect& other : placed)
-                EXPECT_FALSE(rect.intersects(other));
+            // What shows of it: in a narrow window the choices scroll, and a box scrolled
+            // out of view lies under the buttons without being drawn there.
+            const QRect visible = widget->visibleRegion().boundingRect().translated(rect.topLeft());
+            for (const QRect& other : seen)
+                EXPECT_FALSE(visible.intersects(other));
             placed.append(rect);
+            seen.append(visible);
         }
         for (int i = 1; i < all.size(); ++i) {
             const QRect before = placed.at(i - 1);
@@ -154,12 +161,30 @@ TEST_F(FileOrganizerPageTest, PreviewCountsByLabelAndOrganizeMovesWithProgress)
     EXPECT_EQ(preview.text, text("Total: 3 files\nPhotos: 2, Zip: 1"));
     EXPECT_TRUE(tree_of(destination).isEmpty());
     ASSERT_TRUE(test::workers_gone());
+    // The plan stays on the page: each file with its category and the folder it goes to.
+    QTableWidget* plan = page->plan_table();
+    ASSERT_EQ(plan->rowCount(), 3);
+    QStringList rows;
+    for (int row = 0; row < plan->rowCount(); ++row) {
+        rows.append(QFileInfo(plan->item(row, 0)->text()).fileName() + QLatin1Char('|') + plan->item(row, 1)->text()
+                    + QLatin1Char('|') + QDir::fromNativeSeparators(plan->item(row, 2)->text()));
+    }
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{text("a.jpg|Photos|") + destination + text("/Photos"),
+                                 text("b.ZIP|Zip|") + destination + text("/Zip"),
+                                 text("c.png|Photos|") + destination + text("/Photos")}));
+    EXPECT_TRUE(page->summary_label()->text().startsWith(text("3 files (")))
+        << page->summary_label()->text().toStdString();
+    EXPECT_TRUE(page->summary_label()->text().endsWith(text(") in 2 categories.")));
 
     const test::ModalSeen done = test::click_for_box(page->organize_button());
     EXPECT_EQ(done.title, text("Complete"));
     EXPECT_EQ(done.text, text("Organized 3 files."));
     EXPECT_EQ(tree_of(destination), texts({"Photos/a.jpg", "Photos/c.png", "Zip/b.ZIP"}));
     EXPECT_EQ(tree_of(source), texts({"3/left.pdf"}));
+    EXPECT_EQ(plan->rowCount(), 0) << "the plan is done";
+    EXPECT_TRUE(page->summary_label()->text().startsWith(text("Organized 3 files (")));
+    EXPECT_TRUE(page->summary_label()->text().endsWith(text("; 0 could not be moved.")));
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().value("current", 0), 3);
     EXPECT_EQ(records.back().value("percent", 0.0), 100.0);

@@ -23,6 +23,9 @@ const QLatin1String SCOPE_DRIVES("drives");
 const QLatin1String SCOPE_FOLDERS("folders");
 
 constexpr int FOLDER_LIST_MAX_HEIGHT = 120;
+// Two folders stay readable however little room the page has; fewer would hide that the
+// list holds more than one.
+constexpr int FOLDER_LIST_MIN_HEIGHT = 64;
 
 } // namespace
 
@@ -60,6 +63,7 @@ ScanSourceSelector::ScanSourceSelector(QWidget* parent) : QWidget(parent)
     // A few folders are listed at a time (the list scrolls past them): the pages that
     // use this selector need their height for the results below it.
     _folders->list()->setMaximumHeight(FOLDER_LIST_MAX_HEIGHT);
+    _folders->list()->setMinimumHeight(FOLDER_LIST_MIN_HEIGHT);
     folders_layout->addWidget(_folders);
     layout->addWidget(_folders_group);
 

@@ -340,6 +340,8 @@ void DownloadQueueTable::fit_action_cells()
     const int row_height = height + PROBE_SIDE - inner.height() + grid;
     verticalHeader()->setMinimumSectionSize(row_height);
     verticalHeader()->setDefaultSectionSize(row_height);
+    // A wider "Actions" column may leave less room for the others.
+    fit_columns_to_width();
 }
 
 void DownloadQueueTable::changeEvent(QEvent* event)
@@ -367,7 +369,41 @@ void DownloadQueueTable::add_buttons_in_view()
 void DownloadQueueTable::resizeEvent(QResizeEvent* event)
 {
     QTableWidget::resizeEvent(event);
+    fit_columns_to_width();
     add_buttons_in_view();
+}
+
+void DownloadQueueTable::fit_columns_to_width()
+{
+    // Least needed first: the folder is one double-click away, the figures are in the
+    // progress panel as well.
+    static constexpr std::array<Column, 5> SPARE{FOLDER, QUALITY, ETA, SPEED, SIZE};
+    // A title this wide still reads; the folder column stretches like it when shown.
+    constexpr int STRETCH_MIN = 140;
+    QHeaderView* header = horizontalHeader();
+    // A hidden section has no width of its own: the one it had when last shown counts.
+    for (int column = 0; column < COLUMN_COUNT; ++column) {
+        if (!header->isSectionHidden(column))
+            _shown_widths[static_cast<std::size_t>(column)] = header->sectionSize(column);
+    }
+    const auto needed = [&](std::size_t hidden) {
+        int total = 0;
+        for (int column = 0; column < COLUMN_COUNT; ++column) {
+            if (std::find(SPARE.begin(), SPARE.begin() + static_cast<std::ptrdiff_t>(hidden), column)
+                != SPARE.begin() + static_cast<std::ptrdiff_t>(hidden))
+                continue;
+            total += header->sectionResizeMode(column) == QHeaderView::Stretch
+                         ? STRETCH_MIN
+                         : _shown_widths[static_cast<std::size_t>(column)];
+        }
+        return total;
+    };
+    const int room = viewport()->width();
+    std::size_t hidden = 0;
+    while (hidden < SPARE.size() && needed(hidden) > room)
+        ++hidden;
+    for (std::size_t i = 0; i < SPARE.size(); ++i)
+        header->setSectionHidden(SPARE[i], i < hidden);
 }
 
 void DownloadQueueTable::showEvent(QShowEvent* event)

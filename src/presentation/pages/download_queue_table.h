@@ -70,9 +70,14 @@ private:
     void fit_action_cells();
     // Makes the buttons of the rows in view that have none yet.
     void add_buttons_in_view();
+    // Hides the columns a narrow table can spare (folder, quality, ETA, speed, size, in
+    // that order) until the rest, "Actions" included, fit without a sideways scroll, and
+    // shows them again as it widens.
+    void fit_columns_to_width();
     void on_double_click(int row, int column);
 
     DownloadQueueManager& _queue;
+    std::array<int, COLUMN_COUNT> _shown_widths{};
     // Task id of each row, its row, its status and its file once completed.
     void open_file(int row);
     void show_in_folder(int row);

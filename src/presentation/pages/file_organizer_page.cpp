@@ -2,23 +2,44 @@
 #include "presentation/pages/error_box.h"
 
 #include "app/container.h"
+#include "domain/byte_size.h"
 #include "domain/entities/organizer_records.h"
+#include "domain/readable_text.h"
 #include "presentation/components/destination_selector.h"
+#include "presentation/components/fitted_scroll_area.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/folder_selector.h"
 #include "presentation/components/message_boxes.h"
 #include "presentation/components/source_folders_check.h"
 #include "presentation/pages/failure_summary.h"
 #include "presentation/pages/page_worker.h"
+#include "presentation/pages/table_helpers.h"
 #include "workers/file_organizer_worker.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvane {
+namespace {
+
+constexpr int SOURCE_LIST_MIN_HEIGHT = 64;
+constexpr int SOURCE_LIST_MAX_HEIGHT = 120;
+// The header and four rows.
+constexpr int PLAN_MIN_HEIGHT = 140;
+
+} // namespace
+
 FileOrganizerPage::FileOrganizerPage(AppContainer& container, ProgressCallback progress_callback, QWidget* parent)
     : BasePage(QStringLiteral("File Organizer"), QStringLiteral("Organize files into category folders"), parent)
     , _container(container)
@@ -26,12 +47,20 @@ FileOrganizerPage::FileOrganizerPage(AppContainer& container, ProgressCallback p
     , _runner(new PageWorker(this))
 {
     connect(_runner, &PageWorker::starting, this, &FileOrganizerPage::worker_starting);
-    _sources = new FolderSelector(QStringLiteral("Source Folders"), this);
-    content_layout()->addWidget(_sources);
-    _destination = new DestinationSelector(QStringLiteral("Destination"), this);
-    content_layout()->addWidget(_destination);
+    // The choices take the height they need and the plan the rest; in the smallest window
+    // the choices scroll rather than the plan shrinking to a line.
+    auto* settings = new QWidget(this);
+    auto* settings_layout = new QVBoxLayout(settings);
+    settings_layout->setContentsMargins(0, 0, 0, 0);
+    _sources = new FolderSelector(QStringLiteral("Source Folders"), settings);
+    // A few folders at a time (the list scrolls past them).
+    _sources->list()->setMinimumHeight(SOURCE_LIST_MIN_HEIGHT);
+    _sources->list()->setMaximumHeight(SOURCE_LIST_MAX_HEIGHT);
+    settings_layout->addWidget(_sources);
+    _destination = new DestinationSelector(QStringLiteral("Destination"), settings);
+    settings_layout->addWidget(_destination);
 
-    auto* categories = new QGroupBox(QStringLiteral("Categories"), this);
+    auto* categories = new QGroupBox(QStringLiteral("Categories"), settings);
     // As many columns as the width holds, so no label is ever cut.
     auto* grid = new FlowLayout(categories, true);
     for (FileCategory category : all_file_categories()) {
@@ -40,7 +69,8 @@ FileOrganizerPage::FileOrganizerPage(AppContainer& container, ProgressCallback p
         grid->addWidget(box);
         _category_boxes.append({category, box});
     }
-    content_layout()->addWidget(categories);
+    settings_layout->addWidget(categories);
+    content_layout()->addWidget(new FittedScrollArea(settings, this));
 
     auto* buttons = new FlowLayout;
     _preview = new QPushButton(QStringLiteral("Preview"), this);
@@ -52,7 +82,16 @@ FileOrganizerPage::FileOrganizerPage(AppContainer& container, ProgressCallback p
     buttons->addWidget(_organize);
     buttons->addWidget(_cancel);
     content_layout()->addLayout(buttons);
-    content_layout()->addStretch(1);
+
+    _summary = new QLabel(QStringLiteral("Preview shows where each file goes."), this);
+    _summary->setObjectName(QStringLiteral("cardMeta"));
+    _summary->setWordWrap(true);
+    content_layout()->addWidget(_summary);
+    _plan = make_table(this, {QStringLiteral("File"), QStringLiteral("Category"), QStringLiteral("Goes to")});
+    _plan->horizontalHeader()->setStretchLastSection(true);
+    _plan->setTextElideMode(Qt::ElideMiddle);
+    _plan->setMinimumHeight(PLAN_MIN_HEIGHT);
+    content_layout()->addWidget(_plan, 1);
 
     connect(_preview, &QPushButton::clicked, this, [this] { start(true); });
     connect(_organize, &QPushButton::clicked, this, [this] { start(false); });
@@ -65,6 +104,27 @@ FileOrganizerPage::FileOrganizerPage(AppContainer& container, ProgressCallback p
         _cancel->setEnabled(false);
         _last_end = end;
     });
+}
+
+void FileOrganizerPage::show_plan(const FileOrganizePreview& preview)
+{
+    const int rows = std::min(static_cast<int>(preview.moves.size()), PLAN_ROW_LIMIT);
+    _plan->setRowCount(0);
+    _plan->setRowCount(rows);
+    for (int row = 0; row < rows; ++row) {
+        const OrganizeMove& move = preview.moves.at(row);
+        set_cells(_plan, row,
+                  {readable_text(QDir::toNativeSeparators(move.source)), move.category,
+                   readable_text(QDir::toNativeSeparators(QFileInfo(move.destination).path()))});
+    }
+    fit_columns(_plan);
+    QString summary = QStringLiteral("%1 files (%2) in %3 categories")
+                          .arg(preview.total_files)
+                          .arg(format_byte_size(static_cast<double>(preview.total_size), ByteSizeTopUnit::TB))
+                          .arg(preview.categories.size());
+    if (preview.moves.size() > rows)
+        summary += QStringLiteral(", the first %1 listed").arg(rows);
+    _summary->setText(summary + QLatin1Char('.'));
 }
 
 QCheckBox* FileOrganizerPage::category_box(FileCategory category) const
@@ -119,6 +179,7 @@ void FileOrganizerPage::on_finished(const QVariant& result, bool preview_only)
     }
     if (preview_only) {
         const auto preview = result.value<FileOrganizePreview>();
+        show_plan(preview);
         QStringList counts;
         for (const auto& [label, count] : preview.categories)
             counts.append(label + QStringLiteral(": ") + QString::number(count));
@@ -137,6 +198,11 @@ void FileOrganizerPage::on_finished(const QVariant& result, bool preview_only)
                 + failure_summary(outcome.errors));
         return;
     }
+    _summary->setText(QStringLiteral("Organized %1 files (%2); %3 could not be moved.")
+                          .arg(outcome.processed)
+                          .arg(format_byte_size(static_cast<double>(outcome.bytes_moved), ByteSizeTopUnit::TB))
+                          .arg(outcome.errors.size()));
+    _plan->setRowCount(0);
     message_boxes::information(this, QStringLiteral("Complete"),
                                QStringLiteral("Organized %1 files.").arg(outcome.processed)
                                    + failure_summary(outcome.errors));

@@ -11,11 +11,14 @@
 #include <utility>
 
 class QCheckBox;
+class QLabel;
+class QTableWidget;
 class QPushButton;
 
 namespace korvane {
 
 class AppContainer;
+struct FileOrganizePreview;
 class BaseWorker;
 class DestinationSelector;
 class FolderSelector;
@@ -40,6 +43,10 @@ public:
     QPushButton* organize_button() const { return _organize; }
     // Stops the run under way; enabled only while one runs.
     QPushButton* cancel_button() const { return _cancel; }
+    // The plan of the last preview (file, folder it goes to) and what the last run did.
+    QTableWidget* plan_table() const { return _plan; }
+    QLabel* summary_label() const { return _summary; }
+    static constexpr int PLAN_ROW_LIMIT = 500;
     // The run under way, or null.
     BaseWorker* running_worker() const;
 
@@ -48,6 +55,7 @@ Q_SIGNALS:
     void worker_starting(korvane::BaseWorker* worker);
 
 private:
+    void show_plan(const FileOrganizePreview& preview);
     void start(bool preview_only);
     void on_finished(const QVariant& result, bool preview_only);
 
@@ -59,6 +67,8 @@ private:
     QPushButton* _preview = nullptr;
     QPushButton* _organize = nullptr;
     QPushButton* _cancel = nullptr;
+    QLabel* _summary = nullptr;
+    QTableWidget* _plan = nullptr;
     // How the last run ended, known before its result is shown.
     RunEnd _last_end = RunEnd::COMPLETED;
     PageWorker* _runner = nullptr;

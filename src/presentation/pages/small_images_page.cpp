@@ -6,6 +6,7 @@
 #include "domain/byte_size.h"
 #include "domain/readable_text.h"
 #include "presentation/components/destination_selector.h"
+#include "presentation/components/fitted_scroll_area.h"
 #include "presentation/components/flow_layout.h"
 #include "presentation/components/message_boxes.h"
 #include "presentation/components/scan_source_selector.h"
@@ -19,8 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -38,6 +40,8 @@ namespace korvane {
 namespace {
 
 constexpr int THUMBNAIL_SIDE = 48;
+// The header and three rows of thumbnails.
+constexpr int RESULTS_MIN_HEIGHT = 30 + 3 * (THUMBNAIL_SIDE + 4);
 constexpr qint64 THUMBNAIL_TURN_MS = 8;
 constexpr int SOURCE_COLUMN = 3;
 constexpr int DESTINATION_COLUMN = 4;
@@ -85,22 +89,32 @@ SmallImagesPage::SmallImagesPage(AppContainer& container, ProgressCallback progr
 {
     const AppSettings settings = _container.settings();
 
-    _sources = new ScanSourceSelector(this);
-    _destination = new DestinationSelector(QStringLiteral("Destination Folder"), this);
-    content_layout()->addWidget(_sources);
-    content_layout()->addWidget(_destination);
+    // The choices scroll in the smallest window rather than squeezing the results below
+    // them to a line (the table keeps a minimum height).
+    auto* settings_box = new QWidget(this);
+    auto* settings_layout = new QVBoxLayout(settings_box);
+    settings_layout->setContentsMargins(0, 0, 0, 0);
+    _sources = new ScanSourceSelector(settings_box);
+    _destination = new DestinationSelector(QStringLiteral("Destination Folder"), settings_box);
+    settings_layout->addWidget(_sources);
+    settings_layout->addWidget(_destination);
 
-    auto* threshold = new QGroupBox(QStringLiteral("Resolution Threshold"), this);
-    auto* form = new QFormLayout(threshold);
+    // Both limits on one row: in the smallest window the results below need the height.
+    auto* threshold = new QGroupBox(QStringLiteral("Resolution Threshold"), settings_box);
+    auto* limits = new QHBoxLayout(threshold);
     _max_width = new QSpinBox(threshold);
     _max_width->setRange(1, 10000);
     _max_width->setValue(settings.small_image_max_width);
     _max_height = new QSpinBox(threshold);
     _max_height->setRange(1, 10000);
     _max_height->setValue(settings.small_image_max_height);
-    form->addRow(QStringLiteral("Max Width (px):"), _max_width);
-    form->addRow(QStringLiteral("Max Height (px):"), _max_height);
-    content_layout()->addWidget(threshold);
+    limits->addWidget(new QLabel(QStringLiteral("Max Width (px):"), threshold));
+    limits->addWidget(_max_width, 1);
+    limits->addSpacing(16);
+    limits->addWidget(new QLabel(QStringLiteral("Max Height (px):"), threshold));
+    limits->addWidget(_max_height, 1);
+    settings_layout->addWidget(threshold);
+    content_layout()->addWidget(new FittedScrollArea(settings_box, this));
 
     // Wraps rather than squeezing a text short in a narrow window.
     auto* counts = new FlowLayout;
@@ -140,6 +154,7 @@ SmallImagesPage::SmallImagesPage(AppContainer& container, ProgressCallback progr
     _table->setIconSize(QSize(THUMBNAIL_SIDE, THUMBNAIL_SIDE));
     _table->horizontalHeader()->setSectionResizeMode(PATH_COLUMN, QHeaderView::Stretch);
     _table->setTextElideMode(Qt::ElideMiddle);
+    _table->setMinimumHeight(RESULTS_MIN_HEIGHT);
     content_layout()->addWidget(_table, 1);
 
     connect(_scan, &QPushButton::clicked, this, [this] { start(false); });
