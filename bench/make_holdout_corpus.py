@@ -5,11 +5,10 @@ files (about 22 GB), mostly 1-64 KiB, a middle band up to 4 MiB and a few files 
 that differ from an original in one byte, half in the middle and half in the last byte;
 and a fifth of the files named as pictures (.jpg, .png, .webp) while holding random
 bytes, which an exact scan must never try to decode. Deterministic for a given seed."""
-import os
 import random
 import sys
 
-from duplicate_corpus import make_folders, print_total, write_original
+from duplicate_corpus import make_folders, print_total, sized_by_bands, write_copies, write_original
 
 root = sys.argv[1]
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 35000
@@ -18,32 +17,15 @@ extensions = [".zip", ".pdf", ".mp4", ".docx", ".txt", ".mp3", ".xlsx", ".csv", 
 
 folders = make_folders(root, "h", 30, 8, 4)
 
-def size_of(_index):
-    roll = rng.random()
-    if roll < 0.005:
-        return rng.randint(20 * 2**20, 80 * 2**20)
-    if roll < 0.15:
-        return rng.randint(64 * 2**10, 4 * 2**20)
-    return rng.randint(2**10, 64 * 2**10)
-
+size_of = sized_by_bands(rng, 0.005, 0.15)
 block = rng.randbytes(96 * 2**20)
 copies = int(count * 0.15)
 decoys = int(count * 0.03)
 unique = count - copies - decoys
 originals = [write_original(rng, folders, extensions, block, i, size_of) for i in range(unique)]
-
-for j in range(copies + decoys):
-    source = rng.choice(originals)
-    with open(source, "rb") as src:
-        data = bytearray(src.read())
-    if j >= copies and data:
-        at = len(data) // 2 if j % 2 == 0 else len(data) - 1
-        data[at] ^= 0x5A
-        name = f"decoy {j:05d}"
-    else:
-        name = f"copy {j:05d}"
-    target = os.path.join(rng.choice(folders), name + os.path.splitext(source)[1])
-    with open(target, "wb") as out:
-        out.write(data)
+# Half the decoys differ in the middle, half in their last byte.
+write_copies(rng, folders, originals, copies, decoys,
+             lambda j, data: len(data) // 2 if j % 2 == 0 else len(data) - 1,
+             lambda j: f"copy {j:05d}", lambda j: f"decoy {j:05d}")
 
 print_total(root, count)
