@@ -83,11 +83,11 @@ FileOrganizerPage::FileOrganizerPage(AppContainer& container, ProgressCallback p
     buttons->addWidget(_cancel);
     content_layout()->addLayout(buttons);
 
-    _summary = new QLabel(QStringLiteral("Preview shows where each file goes."), this);
+    _summary = new QLabel(tr("Preview shows where each file goes."), this);
     _summary->setObjectName(QStringLiteral("cardMeta"));
     _summary->setWordWrap(true);
     content_layout()->addWidget(_summary);
-    _plan = make_table(this, {QStringLiteral("File"), QStringLiteral("Category"), QStringLiteral("Goes to")});
+    _plan = make_table(this, {tr("File"), tr("Category"), tr("Goes to")});
     _plan->horizontalHeader()->setStretchLastSection(true);
     _plan->setTextElideMode(Qt::ElideMiddle);
     _plan->setMinimumHeight(PLAN_MIN_HEIGHT);
@@ -118,12 +118,12 @@ void FileOrganizerPage::show_plan(const FileOrganizePreview& preview)
                    readable_text(QDir::toNativeSeparators(QFileInfo(move.destination).path()))});
     }
     fit_columns(_plan);
-    QString summary = QStringLiteral("%1 files (%2) in %3 categories")
+    QString summary = tr("%1 files (%2) in %3 categories")
                           .arg(preview.total_files)
                           .arg(format_byte_size(static_cast<double>(preview.total_size), ByteSizeTopUnit::TB))
                           .arg(preview.categories.size());
     if (preview.moves.size() > rows)
-        summary += QStringLiteral(", the first %1 listed").arg(rows);
+        summary += tr(", the first %1 listed").arg(rows);
     _summary->setText(summary + QLatin1Char('.'));
 }
 
@@ -198,7 +198,7 @@ void FileOrganizerPage::on_finished(const QVariant& result, bool preview_only)
                 + failure_summary(outcome.errors));
         return;
     }
-    _summary->setText(QStringLiteral("Organized %1 files (%2); %3 could not be moved.")
+    _summary->setText(tr("Organized %1 files (%2); %3 could not be moved.")
                           .arg(outcome.processed)
                           .arg(format_byte_size(static_cast<double>(outcome.bytes_moved), ByteSizeTopUnit::TB))
                           .arg(outcome.errors.size()));

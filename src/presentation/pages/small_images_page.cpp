@@ -108,10 +108,10 @@ SmallImagesPage::SmallImagesPage(AppContainer& container, ProgressCallback progr
     _max_height = new QSpinBox(threshold);
     _max_height->setRange(1, 10000);
     _max_height->setValue(settings.small_image_max_height);
-    limits->addWidget(new QLabel(QStringLiteral("Max Width (px):"), threshold));
+    limits->addWidget(new QLabel(tr("Max Width (px):"), threshold));
     limits->addWidget(_max_width, 1);
     limits->addSpacing(16);
-    limits->addWidget(new QLabel(QStringLiteral("Max Height (px):"), threshold));
+    limits->addWidget(new QLabel(tr("Max Height (px):"), threshold));
     limits->addWidget(_max_height, 1);
     settings_layout->addWidget(threshold);
     content_layout()->addWidget(new FittedScrollArea(settings_box, this));
