@@ -100,7 +100,7 @@ PlaylistTransferService::ImportResult PlaylistTransferService::import_playlist(s
     if (file.size() > m3u_playlist::MAX_FILE_BYTES)
         throw UserError(QStringLiteral("%1 is larger than %2 MB: not a playlist")
                             .arg(file_path)
-                            .arg(m3u_playlist::MAX_FILE_BYTES / (1024 * 1024)));
+                            .arg(m3u_playlist::MAX_FILE_BYTES / (qint64{1024} * 1024)));
     const QDir base = QFileInfo(file_path).absoluteDir();
     // .m3u8 is UTF-8 by name; a plain .m3u is in the code page of the system that wrote it.
     const bool utf8 = QFileInfo(file_path).suffix().compare(QLatin1String("m3u"), Qt::CaseInsensitive) != 0;
