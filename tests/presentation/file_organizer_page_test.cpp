@@ -166,8 +166,9 @@ TEST_F(FileOrganizerPageTest, PreviewCountsByLabelAndOrganizeMovesWithProgress)
     ASSERT_EQ(plan->rowCount(), 3);
     QStringList rows;
     for (int row = 0; row < plan->rowCount(); ++row) {
-        rows.append(QFileInfo(plan->item(row, 0)->text()).fileName() + QLatin1Char('|') + plan->item(row, 1)->text()
-                    + QLatin1Char('|') + QDir::fromNativeSeparators(plan->item(row, 2)->text()));
+        EXPECT_EQ(QFileInfo(plan->item(row, 0)->toolTip()).fileName(), plan->item(row, 0)->text());
+        rows.append(plan->item(row, 0)->text() + QLatin1Char('|') + plan->item(row, 1)->text() + QLatin1Char('|')
+                    + QDir::fromNativeSeparators(plan->item(row, 2)->text()));
     }
     rows.sort();
     EXPECT_EQ(rows, (QStringList{text("a.jpg|Photos|") + destination + text("/Photos"),

@@ -113,9 +113,11 @@ void FileOrganizerPage::show_plan(const FileOrganizePreview& preview)
     _plan->setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
         const OrganizeMove& move = preview.moves.at(row);
+        // The name tells the file apart in a narrow column; the whole path is its tooltip.
         set_cells(_plan, row,
-                  {readable_text(QDir::toNativeSeparators(move.source)), move.category,
+                  {readable_text(QFileInfo(move.source).fileName()), move.category,
                    readable_text(QDir::toNativeSeparators(QFileInfo(move.destination).path()))});
+        _plan->item(row, 0)->setToolTip(readable_text(QDir::toNativeSeparators(move.source)));
     }
     fit_columns(_plan);
     QString summary = tr("%1 files (%2) in %3 categories")
