@@ -12,6 +12,7 @@
 #include "cli/organize_files_command.h"
 #include "cli/organize_images_command.h"
 #include "cli/small_images_command.h"
+#include "cli/tools_command.h"
 
 #include "domain/app_version.h"
 #include "infrastructure/filesystem/file_name_codec.h"
@@ -43,6 +44,7 @@ const Command COMMANDS[] = {
     {"small-images", small_images_usage, small_images_help, run_small_images},
     {"clean", clean_usage, clean_help, run_clean},
     {"check-update", check_update_usage, check_update_help, run_check_update},
+    {"tools", tools_usage, tools_help, run_tools},
 };
 
 void print_overview(std::FILE* out)

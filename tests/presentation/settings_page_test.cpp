@@ -1,5 +1,6 @@
 #include "app/container.h"
 #include "application/services/settings_service.h"
+#include "fixtures/event_loop.h"
 #include "fixtures/modal_answer.h"
 #include "fixtures/test_environment.h"
 #include "infrastructure/app_paths.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -109,13 +111,33 @@ TEST_F(SettingsPageTest, ShowsStoredValuesAndTheReadOnlyOnes)
     EXPECT_TRUE(meta.contains(QStringLiteral("/srv/downloads")));
     EXPECT_TRUE(
         meta.contains(QStringLiteral("These values are managed by the application and shown for reference only.")));
-    EXPECT_EQ(page->findChildren<QFrame*>(QStringLiteral("settingsCard")).size(), 4);
+    EXPECT_EQ(page->findChildren<QFrame*>(QStringLiteral("settingsCard")).size(), 5);
 
     QStringList entries;
     for (int n = 0; n < page->startup_box()->count(); ++n)
         entries << page->startup_box()->itemText(n);
     EXPECT_EQ(entries,
               (QStringList{QStringLiteral("Normal"), QStringLiteral("Minimized"), QStringLiteral("Maximized")}));
+}
+
+TEST_F(SettingsPageTest, DownloadToolsCardShowsTheProgramsInUseWithTheirVersions)
+{
+    make_page();
+    ASSERT_EQ(page->tool_labels().size(), 4);
+    EXPECT_EQ(page->tool_labels().first()->text(), QStringLiteral("Checking\u2026"));
+    page->show();
+    ASSERT_TRUE(test::wait_until(
+        [&] { return page->tool_labels().first()->text() != QStringLiteral("Checking\u2026"); }, 30000));
+    // The real yt-dlp and FFmpeg of this machine, named with their versions and paths.
+    QProcess ytdlp;
+    ytdlp.start(QStringLiteral("yt-dlp"), {QStringLiteral("--version")});
+    ASSERT_TRUE(ytdlp.waitForFinished(30000));
+    const QString version = QString::fromLatin1(ytdlp.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(page->tool_labels().at(0)->text().startsWith(version + QStringLiteral(", on PATH: ")))
+        << page->tool_labels().at(0)->text().toStdString();
+    EXPECT_TRUE(page->tool_labels().at(1)->text().contains(QStringLiteral("ffmpeg")));
+    EXPECT_TRUE(page->tool_labels().at(2)->text().contains(QStringLiteral("ffprobe")));
+    EXPECT_EQ(page->tool_labels().at(0)->textFormat(), Qt::PlainText);
 }
 
 TEST_F(SettingsPageTest, OutOfRangeNumbersAreShownClampedAndSavedAsShown)

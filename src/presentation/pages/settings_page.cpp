@@ -2,11 +2,15 @@
 
 #include "app/container.h"
 #include "application/services/settings_service.h"
+#include "domain/readable_text.h"
 #include "infrastructure/app_paths.h"
+#include "infrastructure/tools/download_tools.h"
 #include "presentation/components/message_boxes.h"
 #include "presentation/theme.h"
+#include "workers/download_tools_worker.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -129,7 +133,15 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent)
     _download_storage = meta_label(internal.frame);
     internal.form->addRow(QStringLiteral("Download Storage:"), _download_storage);
 
-    _cards = {general.frame, appearance.frame, downloads.frame, internal.frame};
+    const Card tools = make_card(tr("Download Tools"), body);
+    for (const QString& name : {tr("yt-dlp:"), tr("FFmpeg:"), tr("FFprobe:"), tr("JavaScript runtime:")}) {
+        QLabel* label = meta_label(tools.frame);
+        label->setText(tr("Checking\u2026"));
+        tools.form->addRow(name, label);
+        _tool_labels.append(label);
+    }
+
+    _cards = {general.frame, appearance.frame, downloads.frame, internal.frame, tools.frame};
     arrange_cards();
     scroll->setWidget(body);
     content_layout()->addWidget(scroll, 1);
@@ -198,6 +210,36 @@ void SettingsPage::save()
     _container.settings_service().save(settings);
     theme::apply(settings.theme);
     message_boxes::information(this, QStringLiteral("Saved"), QStringLiteral("Settings saved successfully."));
+}
+
+void SettingsPage::showEvent(QShowEvent* event)
+{
+    BasePage::showEvent(event);
+    if (_tools_asked)
+        return;
+    _tools_asked = true;
+    auto* worker = new DownloadToolsWorker;
+    connect(worker, &BaseWorker::finished_ok, this, &SettingsPage::show_tools);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void SettingsPage::show_tools()
+{
+    const std::vector<download_tools::Tool>& tools = download_tools::report();
+    for (int i = 0; i < _tool_labels.size() && i < static_cast<int>(tools.size()); ++i) {
+        const download_tools::Tool& tool = tools.at(static_cast<std::size_t>(i));
+        QString text;
+        if (tool.version.isEmpty()) {
+            text = tool.origin == download_tools::Origin::MISSING ? tr("Not found. %1").arg(tool.advice)
+                                                                  : tr("Not working: %1").arg(tool.advice);
+        } else {
+            const QString where =
+                tool.origin == download_tools::Origin::BESIDE_PROGRAM ? tr("beside the program") : tr("on PATH");
+            text = tr("%1, %2: %3").arg(tool.version, where, readable_text(QDir::toNativeSeparators(tool.path)));
+        }
+        _tool_labels.at(i)->setText(text);
+    }
 }
 
 } // namespace korvane

@@ -10,6 +10,7 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 class QResizeEvent;
+class QShowEvent;
 class QSpinBox;
 
 namespace korvane {
@@ -36,16 +37,22 @@ public:
     QSpinBox* parallel_downloads_box() const { return _parallel_downloads; }
     QSpinBox* speed_limit_box() const { return _speed_limit; }
     QPushButton* save_button() const { return _save; }
+    // The rows of the "Download Tools" card: yt-dlp, FFmpeg, FFprobe, JavaScript runtime.
+    const QList<QLabel*>& tool_labels() const { return _tool_labels; }
 
     void save();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void load();
     // Two columns of cards where they fit, one where they do not.
     void arrange_cards();
+    // Fills the "Download Tools" card from the programs' answers, read once per run off
+    // the GUI thread.
+    void show_tools();
 
     AppContainer& _container;
     QLabel* _output_folder = nullptr;
@@ -61,6 +68,8 @@ private:
     QPushButton* _save = nullptr;
     QGridLayout* _grid = nullptr;
     QList<QFrame*> _cards;
+    QList<QLabel*> _tool_labels;
+    bool _tools_asked = false;
     int _columns = 0;
 };
 
