@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -111,7 +112,7 @@ TEST_F(SettingsPageTest, ShowsStoredValuesAndTheReadOnlyOnes)
     EXPECT_TRUE(meta.contains(QStringLiteral("/srv/downloads")));
     EXPECT_TRUE(
         meta.contains(QStringLiteral("These values are managed by the application and shown for reference only.")));
-    EXPECT_EQ(page->findChildren<QFrame*>(QStringLiteral("settingsCard")).size(), 5);
+    EXPECT_EQ(page->findChildren<QFrame*>(QStringLiteral("settingsCard")).size(), 4);
 
     QStringList entries;
     for (int n = 0; n < page->startup_box()->count(); ++n)
@@ -128,15 +129,15 @@ TEST_F(SettingsPageTest, DownloadToolsCardShowsTheProgramsInUseWithTheirVersions
     page->show();
     ASSERT_TRUE(test::wait_until(
         [&] { return page->tool_labels().first()->text() != QStringLiteral("Checking\u2026"); }, 30000));
-    // The real yt-dlp and FFmpeg of this machine, named with their versions and paths.
+    // The real yt-dlp and FFmpeg of this machine, with their versions; the path on hover.
     QProcess ytdlp;
     ytdlp.start(QStringLiteral("yt-dlp"), {QStringLiteral("--version")});
     ASSERT_TRUE(ytdlp.waitForFinished(30000));
     const QString version = QString::fromLatin1(ytdlp.readAllStandardOutput()).trimmed();
-    EXPECT_TRUE(page->tool_labels().at(0)->text().startsWith(version + QStringLiteral(", on PATH: ")))
-        << page->tool_labels().at(0)->text().toStdString();
-    EXPECT_TRUE(page->tool_labels().at(1)->text().contains(QStringLiteral("ffmpeg")));
-    EXPECT_TRUE(page->tool_labels().at(2)->text().contains(QStringLiteral("ffprobe")));
+    EXPECT_EQ(page->tool_labels().at(0)->text(), version + QStringLiteral(" \u00b7 on PATH"));
+    EXPECT_EQ(page->tool_labels().at(0)->toolTip(), QStandardPaths::findExecutable(QStringLiteral("yt-dlp")));
+    EXPECT_TRUE(page->tool_labels().at(1)->toolTip().endsWith(QStringLiteral("/ffmpeg")));
+    EXPECT_TRUE(page->tool_labels().at(2)->toolTip().endsWith(QStringLiteral("/ffprobe")));
     EXPECT_EQ(page->tool_labels().at(0)->textFormat(), Qt::PlainText);
 }
 

@@ -133,15 +133,26 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent)
     _download_storage = meta_label(internal.frame);
     internal.form->addRow(QStringLiteral("Download Storage:"), _download_storage);
 
-    const Card tools = make_card(tr("Download Tools"), body);
-    for (const QString& name : {tr("yt-dlp:"), tr("FFmpeg:"), tr("FFprobe:"), tr("JavaScript runtime:")}) {
-        QLabel* label = meta_label(tools.frame);
+    // The programs downloads run, in the Downloads card: a card of their own would make
+    // the page scroll in the smallest window, and the cards' wrapped texts would be cut.
+    auto* tools_heading = new QLabel(tr("Download Tools"), downloads.frame);
+    tools_heading->setObjectName(QStringLiteral("cardTitle"));
+    auto* tools_form = new QFormLayout;
+    for (const QString& name : {tr("yt-dlp:"), tr("FFmpeg:"), tr("FFprobe:"), tr("JavaScript:")}) {
+        QLabel* label = meta_label(downloads.frame);
         label->setText(tr("Checking\u2026"));
-        tools.form->addRow(name, label);
+        tools_form->addRow(name, label);
         _tool_labels.append(label);
     }
+    // What to do about a missing or broken one, across the card's width.
+    _tool_advice = meta_label(downloads.frame);
+    _tool_advice->hide();
+    const int before_stretch = downloads.layout->count() - 1;
+    downloads.layout->insertWidget(before_stretch, tools_heading);
+    downloads.layout->insertLayout(before_stretch + 1, tools_form);
+    downloads.layout->insertWidget(before_stretch + 2, _tool_advice);
 
-    _cards = {general.frame, appearance.frame, downloads.frame, internal.frame, tools.frame};
+    _cards = {general.frame, appearance.frame, downloads.frame, internal.frame};
     arrange_cards();
     scroll->setWidget(body);
     content_layout()->addWidget(scroll, 1);
@@ -227,19 +238,25 @@ void SettingsPage::showEvent(QShowEvent* event)
 void SettingsPage::show_tools()
 {
     const std::vector<download_tools::Tool>& tools = download_tools::report();
+    QStringList advice;
     for (int i = 0; i < _tool_labels.size() && i < static_cast<int>(tools.size()); ++i) {
         const download_tools::Tool& tool = tools.at(static_cast<std::size_t>(i));
         QString text;
         if (tool.version.isEmpty()) {
-            text = tool.origin == download_tools::Origin::MISSING ? tr("Not found. %1").arg(tool.advice)
-                                                                  : tr("Not working: %1").arg(tool.advice);
+            text = tool.origin == download_tools::Origin::MISSING ? tr("Not found") : tr("Not working");
         } else {
             const QString where =
                 tool.origin == download_tools::Origin::BESIDE_PROGRAM ? tr("beside the program") : tr("on PATH");
-            text = tr("%1, %2: %3").arg(tool.version, where, readable_text(QDir::toNativeSeparators(tool.path)));
+            text = tr("%1 \u00b7 %2").arg(tool.version, where);
         }
+        // The row stays short enough for a narrow card; the path is one hover away.
         _tool_labels.at(i)->setText(text);
+        _tool_labels.at(i)->setToolTip(readable_text(QDir::toNativeSeparators(tool.path)));
+        if (!tool.advice.isEmpty())
+            advice.append(tool.name + QStringLiteral(": ") + tool.advice);
     }
+    _tool_advice->setText(advice.join(QLatin1Char('\n')));
+    _tool_advice->setVisible(!advice.isEmpty());
 }
 
 } // namespace korvane

@@ -39,6 +39,7 @@ public:
     QPushButton* save_button() const { return _save; }
     // The rows of the "Download Tools" card: yt-dlp, FFmpeg, FFprobe, JavaScript runtime.
     const QList<QLabel*>& tool_labels() const { return _tool_labels; }
+    QLabel* tool_advice_label() const { return _tool_advice; }
 
     void save();
 
@@ -69,6 +70,7 @@ private:
     QGridLayout* _grid = nullptr;
     QList<QFrame*> _cards;
     QList<QLabel*> _tool_labels;
+    QLabel* _tool_advice = nullptr;
     bool _tools_asked = false;
     int _columns = 0;
 };
