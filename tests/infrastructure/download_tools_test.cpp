@@ -46,5 +46,15 @@ TEST(DownloadTools, NodeIsTakenFromVersionTwenty)
         EXPECT_EQ(download_tools::node_version_is_enough(QString::fromLatin1(version)), enough) << version;
 }
 
+TEST(DownloadTools, YtDlpTakesAJavaScriptRuntimeFromItsReleaseOfNovember2025)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"2023.03.04", false}, {"2025.10.22", false}, {"2025.11.12", true},     {"2025.11.12.232922", true},
+        {"2026.01.05", true},  {"", false},           {"not.a.version", false},
+    };
+    for (const auto& [version, takes] : cases)
+        EXPECT_EQ(download_tools::ytdlp_takes_js_runtimes(QString::fromLatin1(version)), takes) << version;
+}
+
 } // namespace
 } // namespace korvane

@@ -138,6 +138,32 @@ QString version_from_output(const QString& name, const QString& output)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+bool ytdlp_takes_js_runtimes(const QString& ytdlp_version)
+{
+    // Releases are dated YYYY.MM.DD (nightlies add .HHMMSS): as numbers they order by date.
+    const QStringList parts = ytdlp_version.split(QLatin1Char('.'));
+    if (parts.size() < 3)
+        return false;
+    bool ok_year = false;
+    bool ok_month = false;
+    bool ok_day = false;
+    const int date =
+        parts.at(0).toInt(&ok_year) * 10000 + parts.at(1).toInt(&ok_month) * 100 + parts.at(2).toInt(&ok_day);
+    return ok_year && ok_month && ok_day && date >= 20251112;
+}
+
+std::optional<QString> js_runtimes_argument(const QString& ytdlp_path)
+{
+    const std::vector<Tool>& tools = report();
+    const Tool& ytdlp = tools.front();
+    const Tool& runtime = tools.back();
+    if (ytdlp.path.isEmpty() || QFileInfo(ytdlp.path).canonicalFilePath() != QFileInfo(ytdlp_path).canonicalFilePath()
+        || !ytdlp_takes_js_runtimes(ytdlp.version) || runtime.path.isEmpty())
+        return std::nullopt;
+    // The report names the runtime as yt-dlp does: "deno", "node" or "quickjs".
+    return runtime.version.section(QLatin1Char(' '), 0, 0) + QLatin1Char(':') + runtime.path;
+}
+
 bool node_version_is_enough(const QString& version)
 {
     bool ok = false;

@@ -31,10 +31,19 @@ QString version_from_output(const QString& name, const QString& output);
 // Node is accepted from version 20 (what yt-dlp's JavaScript support asks of it).
 bool node_version_is_enough(const QString& version);
 
+// yt-dlp asks for an outside JavaScript runtime, and takes --js-runtimes, from its release
+// of 2025.11.12 on; an older one neither needs nor knows the option.
+bool ytdlp_takes_js_runtimes(const QString& ytdlp_version);
+
 // yt-dlp, FFmpeg, FFprobe and the JavaScript runtime (Deno, else Node 20 or later, else
 // QuickJS), each run once with its version option. Blocking (a few child processes, at
 // most a few seconds): call it off the GUI thread. The answer of the first call is kept
 // for the rest of the run.
 const std::vector<Tool>& report();
+
+// The value of --js-runtimes ("node:/usr/bin/node") for the yt-dlp at `ytdlp_path`: when
+// it is the yt-dlp the report found, it takes the option, and a runtime was found. Blocking
+// on the first call, like report().
+std::optional<QString> js_runtimes_argument(const QString& ytdlp_path);
 
 } // namespace korvane::download_tools

@@ -15,18 +15,21 @@ QStringList with_url(QStringList arguments, const QString& url)
 
 } // namespace
 
-QStringList base_arguments(const std::optional<QString>& ffmpeg_location)
+QStringList base_arguments(const std::optional<QString>& ffmpeg_location, const std::optional<QString>& js_runtime)
 {
     QStringList arguments{QStringLiteral("--ignore-config"), QStringLiteral("--no-warnings"),
                           QStringLiteral("--no-color")};
     if (ffmpeg_location && !ffmpeg_location->isEmpty())
         arguments << QStringLiteral("--ffmpeg-location") << *ffmpeg_location;
+    if (js_runtime && !js_runtime->isEmpty())
+        arguments << QStringLiteral("--js-runtimes") << *js_runtime;
     return arguments;
 }
 
-QStringList analyze_arguments(const QString& url, bool playlist, const std::optional<QString>& ffmpeg_location)
+QStringList analyze_arguments(const QString& url, bool playlist, const std::optional<QString>& ffmpeg_location,
+                              const std::optional<QString>& js_runtime)
 {
-    QStringList arguments = base_arguments(ffmpeg_location);
+    QStringList arguments = base_arguments(ffmpeg_location, js_runtime);
     arguments << QStringLiteral("-J");
     if (playlist)
         arguments << QStringLiteral("--flat-playlist") << QStringLiteral("--no-lazy-playlist");
@@ -35,9 +38,10 @@ QStringList analyze_arguments(const QString& url, bool playlist, const std::opti
     return with_url(arguments, url);
 }
 
-QStringList stream_arguments(const QString& url, const std::optional<QString>& ffmpeg_location)
+QStringList stream_arguments(const QString& url, const std::optional<QString>& ffmpeg_location,
+                             const std::optional<QString>& js_runtime)
 {
-    return analyze_arguments(url, false, ffmpeg_location);
+    return analyze_arguments(url, false, ffmpeg_location, js_runtime);
 }
 
 QString output_template(const QString& output_dir, bool keep_original_filename)
@@ -53,7 +57,7 @@ QStringList download_arguments(const DownloadCommand& command)
 {
     const AppSettings& settings = command.settings;
     const bool audio = command.media_type == MediaDownloadType::AUDIO;
-    QStringList arguments = base_arguments(command.ffmpeg_location);
+    QStringList arguments = base_arguments(command.ffmpeg_location, command.js_runtime);
     arguments << QStringLiteral("--no-simulate") << QStringLiteral("-J") << QStringLiteral("--progress")
               << QStringLiteral("--newline") << QStringLiteral("--progress-template")
               << QStringLiteral("download:") + QString::fromLatin1(PROGRESS_MARKER) + QStringLiteral(" %(progress)j");

@@ -32,17 +32,22 @@ struct DownloadCommand {
     QString output_dir;
     std::optional<QString> ffmpeg_location;
     std::optional<QString> cookie_file;
+    // "deno:/path" for --js-runtimes, for a yt-dlp that takes it (see download_tools).
+    std::optional<QString> js_runtime;
 };
 
 // The switches every run starts with.
-QStringList base_arguments(const std::optional<QString>& ffmpeg_location);
+QStringList base_arguments(const std::optional<QString>& ffmpeg_location,
+                           const std::optional<QString>& js_runtime = std::nullopt);
 
 // The record of a URL without downloading: one item (no playlist), or a playlist with flat
 // entries. Playlist entries are analysed with the playlist form too.
-QStringList analyze_arguments(const QString& url, bool playlist, const std::optional<QString>& ffmpeg_location);
+QStringList analyze_arguments(const QString& url, bool playlist, const std::optional<QString>& ffmpeg_location,
+                              const std::optional<QString>& js_runtime = std::nullopt);
 
 // The record from which a direct stream address is picked.
-QStringList stream_arguments(const QString& url, const std::optional<QString>& ffmpeg_location);
+QStringList stream_arguments(const QString& url, const std::optional<QString>& ffmpeg_location,
+                             const std::optional<QString>& js_runtime = std::nullopt);
 
 // The absolute output template: the folder (its "%" escaped, so that a folder name is
 // never read as a template field) joined with the template of the naming setting.

@@ -7,6 +7,7 @@
 #include "infrastructure/filesystem/file_names.h"
 #include "infrastructure/filesystem/path_utils.h"
 #include "infrastructure/process/child_process.h"
+#include "infrastructure/tools/download_tools.h"
 #include "infrastructure/ytdlp/download_cancelled_error.h"
 #include "infrastructure/ytdlp/download_staging.h"
 #include "infrastructure/ytdlp/info_records.h"
@@ -106,8 +107,10 @@ MediaInfo YtDlpEngine::analyze(const QString& url, bool playlist, const FlagChec
 {
     check_url(url, QStringLiteral("The URL is empty."));
     const std::optional<QString> location = ffmpeg_location();
-    const std::optional<Json> record =
-        run_for_record(_program, ytdlp_command::analyze_arguments(url, playlist, location), cancel_check);
+    const std::optional<Json> record = run_for_record(
+        _program,
+        ytdlp_command::analyze_arguments(url, playlist, location, download_tools::js_runtimes_argument(_program)),
+        cancel_check);
     MediaInfo info = info_records::parse_info(record.value_or(Json()), url, qualities_of);
     if (!playlist || info.entries.isEmpty())
         return info;
@@ -116,7 +119,10 @@ MediaInfo YtDlpEngine::analyze(const QString& url, bool playlist, const FlagChec
     // playlist its quality choices.
     const auto fetch = [this, &location, &cancel_check](const QString& entry_url) {
         check_url(entry_url, QStringLiteral("The URL is empty."));
-        return run_for_record(_program, ytdlp_command::analyze_arguments(entry_url, true, location), cancel_check);
+        return run_for_record(
+            _program,
+            ytdlp_command::analyze_arguments(entry_url, true, location, download_tools::js_runtimes_argument(_program)),
+            cancel_check);
     };
     info.qualities = info_records::qualities_from_first_entry(info.entries, fetch, qualities_of, cancel_check);
     return info;
@@ -169,6 +175,7 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
     command.format_selector = format_selector;
     command.output_dir = staging;
     command.ffmpeg_location = ffmpeg_location;
+    command.js_runtime = download_tools::js_runtimes_argument(_program);
     qCDebug(engine_log, "Using ffmpeg_location=%s", qUtf8Printable(*command.ffmpeg_location));
     if (settings.download_use_cookies) {
         const QString cookies = QDir(app_paths::get_base_dir()).filePath(QStringLiteral("cookies.txt"));
@@ -262,8 +269,10 @@ DownloadResultMap YtDlpEngine::download(const QString& url, const AppSettings& s
 QString YtDlpEngine::get_playable_url(const QString& url, bool audio_only, const FlagCheck& cancel_check) const
 {
     check_url(url, QStringLiteral("The URL is empty."));
-    const std::optional<Json> record =
-        run_for_record(_program, ytdlp_command::stream_arguments(url, ffmpeg_location()), cancel_check);
+    const std::optional<Json> record = run_for_record(
+        _program,
+        ytdlp_command::stream_arguments(url, ffmpeg_location(), download_tools::js_runtimes_argument(_program)),
+        cancel_check);
     if (!record || !record->is_object())
         throw UserError(QStringLiteral("Could not resolve media stream."));
     return info_records::pick_playable_url(*record, audio_only);

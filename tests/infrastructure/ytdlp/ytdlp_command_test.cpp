@@ -56,6 +56,21 @@ TEST(YtDlpCommand, AnalysisAndStreamForms)
                   + QStringList{url});
 
     EXPECT_EQ(stream_arguments(url, std::nullopt), single);
+
+    // A JavaScript runtime is named to every form, before the URL.
+    const QString runtime = QStringLiteral("node:/usr/bin/node");
+    const QStringList with_runtime = analyze_arguments(url, false, std::nullopt, runtime);
+    expect_frame(with_runtime, url);
+    EXPECT_EQ(with_runtime,
+              BASE + words({"--js-runtimes", "node:/usr/bin/node", "-J", "--no-playlist", "--"}) + QStringList{url});
+    EXPECT_EQ(stream_arguments(url, std::nullopt, runtime), with_runtime);
+    DownloadCommand download;
+    download.url = url;
+    download.output_dir = QStringLiteral("/tmp/out");
+    download.js_runtime = runtime;
+    EXPECT_TRUE(contains_run(download_arguments(download), words({"--js-runtimes", "node:/usr/bin/node"})));
+    download.js_runtime.reset();
+    EXPECT_FALSE(download_arguments(download).contains(QStringLiteral("--js-runtimes")));
 }
 
 TEST(YtDlpCommand, OutputTemplateFollowsTheNamingSetting)

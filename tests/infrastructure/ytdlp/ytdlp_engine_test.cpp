@@ -314,7 +314,9 @@ TEST_F(YtDlpEngineTest, BadUrlsStartNoProcess)
 
     // A URL that looks like an option stays a URL: it arrives after "--" and yt-dlp refuses it.
     EXPECT_THROW(engine.analyze(QStringLiteral("--version")), UserError);
-    const QList<QByteArray> starts = file_bytes(log).trimmed().split('\n');
+    QList<QByteArray> starts = file_bytes(log).trimmed().split('\n');
+    // The engine asks yt-dlp for its version once per run (does it take --js-runtimes?).
+    starts.removeAll(QByteArrayLiteral("--version|"));
     ASSERT_EQ(starts.size(), 1);
     EXPECT_TRUE(starts.at(0).endsWith("|--|--version|")) << starts.at(0).constData();
 }
