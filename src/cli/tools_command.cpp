@@ -13,13 +13,13 @@
 namespace korvane::cli {
 namespace {
 
-const char* origin_text(download_tools::Origin origin)
+const char* source_text(download_tools::Origin origin)
 {
     switch (origin) {
     case download_tools::Origin::BESIDE_PROGRAM:
-        return "beside the program";
+        return "beside-program";
     case download_tools::Origin::ON_PATH:
-        return "on PATH";
+        return "path";
     case download_tools::Origin::MISSING:
         break;
     }
@@ -35,11 +35,11 @@ QString tools_help()
     return tools_usage() + QStringLiteral(R"(
 
 The programs downloads run, as this program finds them: yt-dlp, FFmpeg, FFprobe and a
-JavaScript runtime (Deno, else Node.js 20 or later, else QuickJS), each with its path,
-where it was found ("beside the program", "on PATH" or "missing"), its version and, for a
-missing or unusable one, what to do. Prints a JSON list. Exit status 0 when yt-dlp,
-FFmpeg and FFprobe all answered, 1 otherwise (the JavaScript runtime is advised, not
-required).)");
+JavaScript runtime (Deno, else Node.js 20 or later, else QuickJS). Prints a JSON array,
+one object per tool: "name" (yt-dlp, ffmpeg, ffprobe, js-runtime), "path", "source"
+(beside-program, path or missing), "version" and "advice" (what to do about a missing or
+unusable one). Exit status 0 when yt-dlp, FFmpeg and FFprobe all answered, 1 otherwise
+(the JavaScript runtime is advised, not required).)");
 }
 
 int run_tools(const QStringList& arguments)
@@ -52,13 +52,13 @@ int run_tools(const QStringList& arguments)
     bool required_ok = true;
     for (const download_tools::Tool& tool : download_tools::report()) {
         JsonMap entry = JsonMap::object();
-        entry["name"] = tool.name.toStdString();
+        entry["name"] = tool.id.toStdString();
         entry["path"] = readable_text(tool.path).toStdString();
-        entry["origin"] = origin_text(tool.origin);
+        entry["source"] = source_text(tool.origin);
         entry["version"] = tool.version.toStdString();
         entry["advice"] = tool.advice.toStdString();
         output.push_back(entry);
-        if (tool.name != QLatin1String("JavaScript runtime") && tool.version.isEmpty())
+        if (tool.id != QLatin1String("js-runtime") && tool.version.isEmpty())
             required_ok = false;
     }
     std::printf("%s\n", output.dump(2).c_str());

@@ -42,9 +42,11 @@ Origin origin_of(const QString& path)
     return QFileInfo(path).absoluteFilePath().startsWith(base) ? Origin::BESIDE_PROGRAM : Origin::ON_PATH;
 }
 
-Tool probe(const QString& name, const QString& path, const QStringList& version_arguments, const QString& advice)
+Tool probe(const QString& id, const QString& name, const QString& path, const QStringList& version_arguments,
+           const QString& advice)
 {
     Tool tool;
+    tool.id = id;
     tool.name = name;
     tool.path = path;
     tool.origin = origin_of(path);
@@ -102,6 +104,7 @@ Tool javascript_runtime()
             continue;
         }
         Tool tool;
+        tool.id = QStringLiteral("js-runtime");
         tool.name = name;
         tool.path = path;
         tool.origin = origin_of(path);
@@ -109,6 +112,7 @@ Tool javascript_runtime()
         return tool;
     }
     Tool missing;
+    missing.id = QStringLiteral("js-runtime");
     missing.name = name;
     missing.advice = too_old + advice;
     return missing;
@@ -178,14 +182,16 @@ const std::vector<Tool>& report()
     std::call_once(once, [] {
         const QString ffmpeg_advice =
             QStringLiteral("Install FFmpeg (with FFprobe): videos are converted and audio extracted with it.");
-        tools.push_back(probe(QStringLiteral("yt-dlp"), app_paths::find_ytdlp_executable().value_or(QString()),
-                              {QStringLiteral("--version")},
+        tools.push_back(probe(QStringLiteral("yt-dlp"), QStringLiteral("yt-dlp"),
+                              app_paths::find_ytdlp_executable().value_or(QString()), {QStringLiteral("--version")},
                               QStringLiteral("Install yt-dlp (https://github.com/yt-dlp/yt-dlp): every download "
                                              "and analysis runs it.")));
-        tools.push_back(probe(QStringLiteral("FFmpeg"), in_use_or_on_path(app_paths::get_ffmpeg_path(), "ffmpeg"),
-                              {QStringLiteral("-version")}, ffmpeg_advice));
-        tools.push_back(probe(QStringLiteral("FFprobe"), in_use_or_on_path(app_paths::get_ffprobe_path(), "ffprobe"),
-                              {QStringLiteral("-version")}, ffmpeg_advice));
+        tools.push_back(probe(QStringLiteral("ffmpeg"), QStringLiteral("FFmpeg"),
+                              in_use_or_on_path(app_paths::get_ffmpeg_path(), "ffmpeg"), {QStringLiteral("-version")},
+                              ffmpeg_advice));
+        tools.push_back(probe(QStringLiteral("ffprobe"), QStringLiteral("FFprobe"),
+                              in_use_or_on_path(app_paths::get_ffprobe_path(), "ffprobe"), {QStringLiteral("-version")},
+                              ffmpeg_advice));
         tools.push_back(javascript_runtime());
     });
     return tools;

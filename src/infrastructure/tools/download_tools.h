@@ -12,7 +12,9 @@ enum class Origin { BESIDE_PROGRAM, ON_PATH, MISSING };
 
 // One program the downloads need, as this run finds it.
 struct Tool {
-    // "yt-dlp", "FFmpeg", "FFprobe", "JavaScript runtime".
+    // What scripts read: "yt-dlp", "ffmpeg", "ffprobe", "js-runtime".
+    QString id;
+    // What people read: "yt-dlp", "FFmpeg", "FFprobe", "JavaScript runtime".
     QString name;
     QString path;
     Origin origin = Origin::MISSING;
