@@ -1,6 +1,7 @@
 #include "infrastructure/tools/download_tools.h"
 
 #include "infrastructure/app_paths.h"
+#include "infrastructure/ffmpeg/ffmpeg_probe.h"
 #include "infrastructure/platform/platform.h"
 #include "infrastructure/process/child_process.h"
 
@@ -10,7 +11,6 @@
 #include <QStringList>
 
 #include <chrono>
-#include <mutex>
 
 namespace korvane::download_tools {
 namespace {
@@ -55,7 +55,11 @@ Tool probe(const QString& id, const QString& name, const QString& path, const QS
         tool.advice = advice;
         return tool;
     }
-    tool.version = version_from_output(name, version_output(path, version_arguments));
+    // FFmpeg's own run test has just asked it for its version: that answer serves.
+    const std::optional<QByteArray> remembered =
+        id == QLatin1String("ffmpeg") ? remembered_version_output(path) : std::nullopt;
+    tool.version = version_from_output(name, remembered ? QString::fromLocal8Bit(*remembered)
+                                                        : version_output(path, version_arguments));
     if (tool.version.isEmpty())
         tool.advice = QStringLiteral("It did not answer with its version: reinstall it. ") + advice;
     return tool;
@@ -118,6 +122,9 @@ Tool javascript_runtime()
     return missing;
 }
 
+const Tool& ytdlp_tool();
+const Tool& runtime_tool();
+
 } // namespace
 
 QString version_from_output(const QString& name, const QString& output)
@@ -158,13 +165,14 @@ bool ytdlp_takes_js_runtimes(const QString& ytdlp_version)
 
 std::optional<QString> js_runtimes_argument(const QString& ytdlp_path)
 {
-    const std::vector<Tool>& tools = report();
-    const Tool& ytdlp = tools.front();
-    const Tool& runtime = tools.back();
+    const Tool& ytdlp = ytdlp_tool();
     if (ytdlp.path.isEmpty() || QFileInfo(ytdlp.path).canonicalFilePath() != QFileInfo(ytdlp_path).canonicalFilePath()
-        || !ytdlp_takes_js_runtimes(ytdlp.version) || runtime.path.isEmpty())
+        || !ytdlp_takes_js_runtimes(ytdlp.version))
         return std::nullopt;
-    // The report names the runtime as yt-dlp does: "deno", "node" or "quickjs".
+    const Tool& runtime = runtime_tool();
+    if (runtime.path.isEmpty())
+        return std::nullopt;
+    // The runtime is named as yt-dlp names it: "deno", "node" or "quickjs".
     return runtime.version.section(QLatin1Char(' '), 0, 0) + QLatin1Char(':') + runtime.path;
 }
 
@@ -175,25 +183,44 @@ bool node_version_is_enough(const QString& version)
     return ok && major >= 20;
 }
 
+namespace {
+
+// Each asked once per run, when first needed: a download asks only for yt-dlp (and, for a
+// recent one, the runtime), never FFmpeg's version.
+const Tool& ytdlp_tool()
+{
+    static const Tool tool =
+        probe(QStringLiteral("yt-dlp"), QStringLiteral("yt-dlp"),
+              app_paths::find_ytdlp_executable().value_or(QString()), {QStringLiteral("--version")},
+              QStringLiteral("Install yt-dlp (https://github.com/yt-dlp/yt-dlp): every download "
+                             "and analysis runs it."));
+    return tool;
+}
+
+const Tool& runtime_tool()
+{
+    static const Tool tool = javascript_runtime();
+    return tool;
+}
+
+} // namespace
+
 const std::vector<Tool>& report()
 {
-    static std::once_flag once;
-    static std::vector<Tool> tools;
-    std::call_once(once, [] {
+    static const std::vector<Tool> tools = [] {
         const QString ffmpeg_advice =
             QStringLiteral("Install FFmpeg (with FFprobe): videos are converted and audio extracted with it.");
-        tools.push_back(probe(QStringLiteral("yt-dlp"), QStringLiteral("yt-dlp"),
-                              app_paths::find_ytdlp_executable().value_or(QString()), {QStringLiteral("--version")},
-                              QStringLiteral("Install yt-dlp (https://github.com/yt-dlp/yt-dlp): every download "
-                                             "and analysis runs it.")));
-        tools.push_back(probe(QStringLiteral("ffmpeg"), QStringLiteral("FFmpeg"),
-                              in_use_or_on_path(app_paths::get_ffmpeg_path(), "ffmpeg"), {QStringLiteral("-version")},
-                              ffmpeg_advice));
-        tools.push_back(probe(QStringLiteral("ffprobe"), QStringLiteral("FFprobe"),
-                              in_use_or_on_path(app_paths::get_ffprobe_path(), "ffprobe"), {QStringLiteral("-version")},
-                              ffmpeg_advice));
-        tools.push_back(javascript_runtime());
-    });
+        return std::vector<Tool>{
+            ytdlp_tool(),
+            probe(QStringLiteral("ffmpeg"), QStringLiteral("FFmpeg"),
+                  in_use_or_on_path(app_paths::get_ffmpeg_path(), "ffmpeg"), {QStringLiteral("-version")},
+                  ffmpeg_advice),
+            probe(QStringLiteral("ffprobe"), QStringLiteral("FFprobe"),
+                  in_use_or_on_path(app_paths::get_ffprobe_path(), "ffprobe"), {QStringLiteral("-version")},
+                  ffmpeg_advice),
+            runtime_tool(),
+        };
+    }();
     return tools;
 }
 

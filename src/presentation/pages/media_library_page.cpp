@@ -16,6 +16,7 @@
 #include "presentation/media/track_list_model.h"
 #include "presentation/media/track_row_delegate.h"
 #include "presentation/media/transport_bar.h"
+#include "presentation/pages/failure_summary.h"
 #include "workers/local_files_read_worker.h"
 #include "workers/metadata_resolve_worker.h"
 
@@ -251,7 +252,7 @@ void MediaLibraryPage::_wire_playlist_panel(PlaylistPanel* panel)
     connect(panel->delegate(), &TrackRowDelegate::remove_requested, this,
             [this, panel](int row) { _delete_playlist_item(panel, row); });
     if (QPushButton* add_files = panel->add_files_button()) {
-        connect(add_files, &QPushButton::clicked, this, [this, panel] { _choose_local_files(panel); });
+        connect(add_files, &QPushButton::clicked, this, &MediaLibraryPage::_choose_local_files);
         panel->track_view()->viewport()->setAcceptDrops(true);
         panel->track_view()->viewport()->installEventFilter(this);
     }
@@ -297,7 +298,7 @@ bool MediaLibraryPage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void MediaLibraryPage::_choose_local_files(PlaylistPanel* panel)
+void MediaLibraryPage::_choose_local_files()
 {
     QStringList patterns;
     for (const FileCategory category : {FileCategory::MUSIC, FileCategory::VIDEOS}) {
@@ -308,7 +309,7 @@ void MediaLibraryPage::_choose_local_files(PlaylistPanel* panel)
     const QStringList paths =
         QFileDialog::getOpenFileNames(this, tr("Add Files"), QString(),
                                       tr("Audio and video (%1);;All files (*)").arg(patterns.join(QLatin1Char(' '))));
-    if (!paths.isEmpty() && panel == _offline)
+    if (!paths.isEmpty())
         add_local_files(paths);
 }
 
@@ -335,14 +336,9 @@ void MediaLibraryPage::add_local_files(const QStringList& paths)
         }
         _sync_playlist_tracks(panel, QString());
         _set_status(tr("Added %n file(s)", nullptr, added));
-        if (failures.isEmpty())
-            return;
-        // A folder of a thousand odd files must not make a box taller than the screen.
-        constexpr int SHOWN = 10;
-        QString text = failures.mid(0, SHOWN).join(QLatin1Char('\n'));
-        if (failures.size() > SHOWN)
-            text += QLatin1Char('\n') + tr("and %n more", nullptr, static_cast<int>(failures.size() - SHOWN));
-        message_boxes::warning(this, tr("Add Files"), tr("These were not added:\n\n%1").arg(text));
+        if (!failures.isEmpty())
+            message_boxes::warning(this, tr("Add Files"),
+                                   tr("Added %n file(s).", nullptr, added) + failure_summary(failures, tr("added")));
     });
     connect(worker, &BaseWorker::finished_error, this,
             [this](const QString& message) { message_boxes::critical(this, tr("Add Files"), message); });

@@ -77,7 +77,7 @@ private:
     void _sync_playlist_tracks(PlaylistPanel* panel, const QString& query);
     void _create_playlist(PlaylistPanel* panel);
     void _save_playlist_url(PlaylistPanel* panel);
-    void _choose_local_files(PlaylistPanel* panel);
+    void _choose_local_files();
     void _finish_save(PlaylistPanel* panel, const MediaItem& tmpl, std::int64_t playlist_id);
     void _delete_playlist_item(PlaylistPanel* panel, int row);
     void _play_watch_url();
