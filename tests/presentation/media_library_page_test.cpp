@@ -330,6 +330,19 @@ TEST_F(MediaLibraryPageTest, LocalFilesDroppedOnTheListAreAddedWithTheirTagsAndO
     EXPECT_FALSE(refused.isAccepted());
 }
 
+TEST_F(MediaLibraryPageTest, AddFilesWithoutAPlaylistSaysSoBeforeAnyFileIsChosen)
+{
+    library().delete_playlist(playlist.id);
+    make_page();
+    show_offline();
+    ASSERT_FALSE(offline()->playlist_combo()->currentData().isValid());
+    auto seen = test::answer_next_modal(test::press(QStringLiteral("OK")));
+    QTest::mouseClick(offline()->add_files_button(), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return seen->shown; }));
+    EXPECT_EQ(seen->title, QStringLiteral("Playlist"));
+    EXPECT_EQ(seen->text, QStringLiteral("Create or select a playlist first."));
+}
+
 TEST_F(MediaLibraryPageTest, UnplayableFileShowsThePlayersError)
 {
     const QString garbage =

@@ -300,6 +300,11 @@ bool MediaLibraryPage::eventFilter(QObject* watched, QEvent* event)
 
 void MediaLibraryPage::_choose_local_files()
 {
+    // Asked before the files are chosen, not after.
+    if (!_offline->playlist_combo()->currentData().isValid()) {
+        message_boxes::warning(this, tr("Playlist"), tr("Create or select a playlist first."));
+        return;
+    }
     QStringList patterns;
     for (const FileCategory category : {FileCategory::MUSIC, FileCategory::VIDEOS}) {
         for (const QString& extension : organizer_extensions_of(category))
